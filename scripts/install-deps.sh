@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building and testing Sonavex needs, from Debian's packages. Idempotent: packages
+# already present are left alone, and 'apt-get update' runs only when something is missing.
+# Usage: scripts/install-deps.sh [--windows]   (--windows adds the MinGW-w64 cross toolchain and Wine)
+set -euo pipefail
+
+packages=(
+    # toolchain
+    g++ make cmake ninja-build pkg-config git ca-certificates file
+    # JUCE and what a GUI plug-in build links against
+    juce-modules-source libxcursor-dev
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
+    # hosts and checks: LV2 tools, a virtual display, screenshots and pointer control
+    lilv-utils lv2-dev liblilv-dev xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+)
+
+if [[ "${1:-}" == "--windows" ]]; then
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if (( ${#missing[@]} == 0 )); then
+    exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "install-deps: missing packages: ${missing[*]}; run this script as root (or with sudo)" >&2
+    exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
