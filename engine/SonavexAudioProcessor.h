@@ -119,6 +119,7 @@ private:
     FilterChain filterChain;
     double sampleRate = 0.0;
     int soloedBand = -1;
+    int preparedChannels = 0; // channels the chain has filters for, set by prepareToPlay
 
     Analyser<float> inputAnalyser;
     Analyser<float> outputAnalyser;

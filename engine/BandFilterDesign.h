@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/Band.h"
+
+// Turns a band's settings into filter coefficients with the framework's designs.
+//
+// Every design comes out as a second-order section (first-order designs are padded with
+// b2 = a2 = 0, which is the same response), so switching a band between a first-order and a
+// second-order type only copies values into the running filter and never makes the filter
+// re-allocate its state on the audio thread.
+struct BandFilterDesign
+{
+    /** Number of normalised values of a second-order section: b0, b1, b2, a1, a2. */
+    static constexpr int numCoefficients = 5;
+
+    /** Designs the band's filter for the sample rate. Returns nullptr for a type outside the
+        twelve known ones, which designs nothing. */
+    static juce::dsp::IIR::Coefficients<float>::Ptr design (const Band& band, double sampleRate);
+
+    /** The frequency a design really uses: a corner at or above half the sample rate has no
+        stable design, so it moves to 0.49 times the sample rate. */
+    static float designFrequency (float frequency, double sampleRate) noexcept;
+};

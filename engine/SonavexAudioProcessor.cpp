@@ -1,0 +1,548 @@
+#include "engine/SonavexAudioProcessor.h"
+
+#include "engine/BandFilterDesign.h"
+#include "engine/ParameterText.h"
+#include "engine/StateStreamValidator.h"
+
+namespace
+{
+    const juce::String typeSuffix      { "type" };
+    const juce::String frequencySuffix { "frequency" };
+    const juce::String qualitySuffix   { "quality" };
+    const juce::String gainSuffix      { "gain" };
+    const juce::String activeSuffix    { "active" };
+
+    const juce::Identifier editorNodeType { "editor" };
+    const juce::Identifier editorWidthProperty { "size-x" };
+    const juce::Identifier editorHeightProperty { "size-y" };
+
+    constexpr int defaultEditorWidth = 900;
+    constexpr int defaultEditorHeight = 500;
+    constexpr int analyserStopTimeoutMs = 1000;
+
+    struct DefaultBand
+    {
+        const char* prefix;
+        juce::uint32 colour;
+        FilterType type;
+        float frequency;
+    };
+
+    // The six bands as a new processor has them, lowest first.
+    constexpr DefaultBand defaultBands[SonavexAudioProcessor::numBands] {
+        { "Lowest",    0xff0000ff, HighPass,  20.0f    },
+        { "Low",       0xffa52a2a, LowShelf,  250.0f   },
+        { "Low Mids",  0xff008000, Peak,      500.0f   },
+        { "High Mids", 0xffff7f50, Peak,      1000.0f  },
+        { "High",      0xffffa500, HighShelf, 5000.0f  },
+        { "Highest",   0xffff0000, LowPass,   12000.0f }
+    };
+
+    constexpr float defaultQuality = 0.707f;
+
+    juce::String parameterID (size_t index, const juce::String& suffix)
+    {
+        return SonavexAudioProcessor::getBandPrefix (index) + "-" + suffix;
+    }
+
+    auto gainAttributes (const juce::String& label)
+    {
+        return juce::AudioParameterFloatAttributes()
+                   .withLabel (label)
+                   .withCategory (juce::AudioProcessorParameter::genericParameter)
+                   .withStringFromValueFunction ([] (float value, int) { return ParameterText::gainToText (value); })
+                   .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToGain (text); });
+    }
+
+    std::unique_ptr<juce::AudioProcessorParameterGroup> makeBandGroup (size_t index, const Band& band)
+    {
+        const auto maxGain = std::pow (10.0f, 1.2f);
+
+        auto type = std::make_unique<juce::AudioParameterChoice> (
+            juce::ParameterID { SonavexAudioProcessor::getTypeParameterID (index), 1 },
+            TRANS ("Filter Type"),
+            SonavexAudioProcessor::getFilterTypeNames(),
+            (int) band.type);
+
+        auto frequency = std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { SonavexAudioProcessor::getFrequencyParameterID (index), 1 },
+            TRANS ("Frequency"),
+            juce::NormalisableRange<float> { 20.0f, 20000.0f, 1.0f, 1.0f },
+            band.frequency,
+            juce::AudioParameterFloatAttributes()
+                .withLabel (TRANS ("Frequency"))
+                .withCategory (juce::AudioProcessorParameter::genericParameter)
+                .withStringFromValueFunction ([] (float value, int) { return ParameterText::frequencyToText (value); })
+                .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToFrequency (text); }));
+
+        // An interval of 0.001 keeps the default 0.707 (and any typed value) a legal value, so
+        // a restored or automated quality is not snapped to a coarser grid.
+        auto quality = std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { SonavexAudioProcessor::getQualityParameterID (index), 1 },
+            TRANS ("Quality"),
+            juce::NormalisableRange<float> { 0.1f, 10.0f, 0.001f, 1.0f },
+            band.quality,
+            juce::AudioParameterFloatAttributes()
+                .withLabel (TRANS ("Quality"))
+                .withCategory (juce::AudioProcessorParameter::genericParameter)
+                .withStringFromValueFunction ([] (float value, int) { return ParameterText::qualityToText (value); })
+                .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToQuality (text); }));
+
+        auto gain = std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { SonavexAudioProcessor::getGainParameterID (index), 1 },
+            TRANS ("Gain"),
+            juce::NormalisableRange<float> { 1.0f / maxGain, maxGain, 0.001f, 1.0f },
+            band.gain,
+            gainAttributes (TRANS ("Band Gain")));
+
+        auto active = std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { SonavexAudioProcessor::getActiveParameterID (index), 1 },
+            TRANS ("Active"),
+            band.active,
+            juce::AudioParameterBoolAttributes()
+                .withLabel (TRANS ("Band Active"))
+                .withStringFromValueFunction ([] (bool value, int) { return ParameterText::activeToText (value); })
+                .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToActive (text); }));
+
+        return std::make_unique<juce::AudioProcessorParameterGroup> ("band" + juce::String ((int) index), band.name, "|",
+                                                                     std::move (type), std::move (frequency),
+                                                                     std::move (quality), std::move (gain),
+                                                                     std::move (active));
+    }
+}
+
+const juce::String SonavexAudioProcessor::outputParameterID { "output" };
+
+//==================================================================================================
+SonavexAudioProcessor::SonavexAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "PARAMS", buildParameterLayout())
+{
+    for (int i = 0; i < (int) responseGridSize; ++i)
+        frequencies.push_back (std::pow (2.0, i / 30.0) * 20.0);
+
+    magnitudes.assign (responseGridSize, 0.0);
+
+    bands = makeDefaultBands();
+
+    for (size_t i = 0; i < bands.size(); ++i)
+    {
+        bands[i].magnitudes.assign (frequencies.size(), 1.0);
+
+        parameters.addParameterListener (getTypeParameterID (i), this);
+        parameters.addParameterListener (getFrequencyParameterID (i), this);
+        parameters.addParameterListener (getQualityParameterID (i), this);
+        parameters.addParameterListener (getGainParameterID (i), this);
+        parameters.addParameterListener (getActiveParameterID (i), this);
+    }
+
+    parameters.addParameterListener (outputParameterID, this);
+
+    parameters.state = juce::ValueTree (JucePlugin_Name);
+}
+
+SonavexAudioProcessor::~SonavexAudioProcessor()
+{
+    // The analyser threads read members of their own; stop them before anything is destroyed.
+    inputAnalyser.stopThread (analyserStopTimeoutMs);
+    outputAnalyser.stopThread (analyserStopTimeoutMs);
+}
+
+//==================================================================================================
+std::vector<Band> SonavexAudioProcessor::makeDefaultBands()
+{
+    std::vector<Band> result;
+
+    for (const auto& defaults : defaultBands)
+    {
+        Band band;
+        band.name = TRANS (defaults.prefix);
+        band.colour = juce::Colour (defaults.colour);
+        band.type = defaults.type;
+        band.frequency = defaults.frequency;
+        band.quality = defaultQuality;
+        band.gain = 1.0f;
+        band.active = true;
+        result.push_back (std::move (band));
+    }
+
+    return result;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout SonavexAudioProcessor::buildParameterLayout()
+{
+    const auto defaults = makeDefaultBands();
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto output = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { outputParameterID, 1 },
+        TRANS ("Output"),
+        juce::NormalisableRange<float> { 0.0f, 2.0f, 0.01f, 1.0f },
+        1.0f,
+        gainAttributes (TRANS ("Output level")));
+
+    layout.add (std::make_unique<juce::AudioProcessorParameterGroup> ("global", TRANS ("Globals"), "|", std::move (output)));
+
+    for (size_t i = 0; i < defaults.size(); ++i)
+        layout.add (makeBandGroup (i, defaults[i]));
+
+    return layout;
+}
+
+juce::StringArray SonavexAudioProcessor::getFilterTypeNames()
+{
+    return { TRANS ("No Filter"),    TRANS ("High Pass"),    TRANS ("1st High Pass"), TRANS ("Low Shelf"),
+             TRANS ("Band Pass"),    TRANS ("All Pass"),     TRANS ("1st All Pass"),  TRANS ("Notch"),
+             TRANS ("Peak"),         TRANS ("High Shelf"),   TRANS ("1st Low Pass"),  TRANS ("Low Pass") };
+}
+
+juce::String SonavexAudioProcessor::getBandPrefix (size_t index)
+{
+    return index < numBands ? juce::String (defaultBands[index].prefix) : juce::String ("unknown");
+}
+
+juce::String SonavexAudioProcessor::getTypeParameterID (size_t index)      { return parameterID (index, typeSuffix); }
+juce::String SonavexAudioProcessor::getFrequencyParameterID (size_t index) { return parameterID (index, frequencySuffix); }
+juce::String SonavexAudioProcessor::getQualityParameterID (size_t index)   { return parameterID (index, qualitySuffix); }
+juce::String SonavexAudioProcessor::getGainParameterID (size_t index)      { return parameterID (index, gainSuffix); }
+juce::String SonavexAudioProcessor::getActiveParameterID (size_t index)    { return parameterID (index, activeSuffix); }
+
+int SonavexAudioProcessor::getBandIndexFromParameterID (const juce::String& id)
+{
+    // The "-" keeps "Low" from matching the identifiers of "Lowest", and "High" those of "Highest".
+    for (size_t i = 0; i < numBands; ++i)
+        if (id.startsWith (getBandPrefix (i) + "-"))
+            return (int) i;
+
+    return -1;
+}
+
+size_t SonavexAudioProcessor::getNumBands() const { return bands.size(); }
+
+Band* SonavexAudioProcessor::getBand (size_t index)
+{
+    return index < bands.size() ? &bands[index] : nullptr;
+}
+
+juce::String SonavexAudioProcessor::getBandName (size_t index) const
+{
+    return index < bands.size() ? bands[index].name : TRANS ("unknown");
+}
+
+juce::Colour SonavexAudioProcessor::getBandColour (size_t index) const
+{
+    return index < bands.size() ? bands[index].colour : juce::Colours::silver;
+}
+
+juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() { return parameters; }
+
+void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == outputParameterID)
+    {
+        filterChain.get<outputGainIndex>().setGainLinear (newValue);
+        recomputeOverallResponse();
+        return;
+    }
+
+    const auto index = getBandIndexFromParameterID (parameterID);
+
+    if (index < 0 || (size_t) index >= bands.size())
+        return;
+
+    auto& band = bands[(size_t) index];
+
+    if (parameterID.endsWith (typeSuffix))
+        band.type = static_cast<FilterType> ((int) newValue);
+    else if (parameterID.endsWith (frequencySuffix))
+        band.frequency = newValue;
+    else if (parameterID.endsWith (qualitySuffix))
+        band.quality = newValue;
+    else if (parameterID.endsWith (gainSuffix))
+        band.gain = newValue;
+    else if (parameterID.endsWith (activeSuffix))
+        band.active = newValue >= 0.5f;
+
+    rebuildBandFilter ((size_t) index);
+}
+
+//==================================================================================================
+juce::dsp::IIR::Coefficients<float>* SonavexAudioProcessor::getChainCoefficients (size_t index)
+{
+    switch (index)
+    {
+        case 0: return filterChain.get<0>().state.get();
+        case 1: return filterChain.get<1>().state.get();
+        case 2: return filterChain.get<2>().state.get();
+        case 3: return filterChain.get<3>().state.get();
+        case 4: return filterChain.get<4>().state.get();
+        case 5: return filterChain.get<5>().state.get();
+        default: return nullptr;
+    }
+}
+
+void SonavexAudioProcessor::setFilterBypassed (size_t index, bool bypassed)
+{
+    switch (index)
+    {
+        case 0: filterChain.setBypassed<0> (bypassed); break;
+        case 1: filterChain.setBypassed<1> (bypassed); break;
+        case 2: filterChain.setBypassed<2> (bypassed); break;
+        case 3: filterChain.setBypassed<3> (bypassed); break;
+        case 4: filterChain.setBypassed<4> (bypassed); break;
+        case 5: filterChain.setBypassed<5> (bypassed); break;
+        default: break;
+    }
+}
+
+void SonavexAudioProcessor::installCoefficients (size_t index, const juce::dsp::IIR::Coefficients<float>& designed)
+{
+    auto* running = getChainCoefficients (index);
+
+    if (running == nullptr)
+        return;
+
+    const juce::ScopedLock audioLock (getCallbackLock());
+
+    // Same size (every design is a second-order section): a plain copy into existing storage.
+    if (running->coefficients.size() == designed.coefficients.size())
+        std::copy (designed.coefficients.begin(), designed.coefficients.end(), running->coefficients.begin());
+    else
+        running->coefficients = designed.coefficients;
+}
+
+void SonavexAudioProcessor::rebuildBandFilter (size_t index)
+{
+    if (! (sampleRate > 0.0) || index >= bands.size())
+        return;
+
+    auto& band = bands[index];
+
+    if (auto designed = BandFilterDesign::design (band, sampleRate))
+    {
+        installCoefficients (index, *designed);
+        designed->getMagnitudeForFrequencyArray (frequencies.data(), band.magnitudes.data(),
+                                                 frequencies.size(), sampleRate);
+    }
+
+    applyBypassStates();
+}
+
+void SonavexAudioProcessor::setSoloedBand (int index)
+{
+    soloedBand = index;
+    applyBypassStates();
+}
+
+bool SonavexAudioProcessor::isBandSoloed (int index) const { return index == soloedBand; }
+
+void SonavexAudioProcessor::applyBypassStates()
+{
+    const auto solo = (size_t) soloedBand;
+
+    for (size_t k = 0; k < bands.size(); ++k)
+        setFilterBypassed (k, solo < bands.size() ? k != solo : ! bands[k].active);
+
+    recomputeOverallResponse();
+}
+
+//==================================================================================================
+void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+
+    const juce::dsp::ProcessSpec spec { newSampleRate,
+                                        (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32) juce::jmax (0, getTotalNumOutputChannels()) };
+
+    for (size_t i = 0; i < bands.size(); ++i)
+        rebuildBandFilter (i);
+
+    filterChain.get<outputGainIndex>().setGainLinear (parameters.getRawParameterValue (outputParameterID)->load());
+    recomputeOverallResponse();
+
+    filterChain.prepare (spec);
+    preparedChannels = (int) spec.numChannels;
+
+    inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
+    outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
+}
+
+void SonavexAudioProcessor::releaseResources()
+{
+    inputAnalyser.stopThread (analyserStopTimeoutMs);
+    outputAnalyser.stopThread (analyserStopTimeoutMs);
+}
+
+void SonavexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    // The chain has one filter per prepared channel: a host that never prepared us, or hands us
+    // more channels than it prepared, gets the extra channels back unprocessed instead of a crash.
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedChannels);
+
+    if (numChannels <= 0)
+        return;
+
+    const auto editorIsOpen = getActiveEditor() != nullptr;
+
+    if (editorIsOpen)
+        inputAnalyser.pushSamples (buffer, 0, juce::jmin (getTotalNumInputChannels(), numChannels));
+
+    if (chainNeedsReset)
+    {
+        filterChain.reset();
+        chainNeedsReset = false;
+    }
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
+                                        (size_t) buffer.getNumSamples());
+    filterChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (editorIsOpen)
+        outputAnalyser.pushSamples (buffer, 0, juce::jmin (getTotalNumOutputChannels(), numChannels));
+}
+
+//==================================================================================================
+const std::vector<double>& SonavexAudioProcessor::getOverallMagnitudes() const { return magnitudes; }
+
+void SonavexAudioProcessor::recomputeOverallResponse()
+{
+    const auto outputGain = (double) filterChain.get<outputGainIndex>().getGainLinear();
+    std::fill (magnitudes.begin(), magnitudes.end(), outputGain);
+
+    const auto solo = (size_t) soloedBand;
+    const auto count = (int) magnitudes.size();
+
+    if (solo < bands.size())
+    {
+        juce::FloatVectorOperations::multiply (magnitudes.data(), bands[solo].magnitudes.data(), count);
+    }
+    else
+    {
+        for (const auto& band : bands)
+            if (band.active)
+                juce::FloatVectorOperations::multiply (magnitudes.data(), band.magnitudes.data(), count);
+    }
+
+    sendChangeMessage();
+}
+
+void SonavexAudioProcessor::buildMagnitudePath (juce::Path& path, const std::vector<double>& curve,
+                                                juce::Rectangle<int> bounds, float pixelsPerDouble)
+{
+    if (curve.size() < frequencies.size())
+        return;
+
+    const auto centreY = (double) (bounds.getY() + bounds.getHeight() / 2);
+
+    // A magnitude of 0 (output gain 0, or nothing designed yet) has no logarithm: such points
+    // sit on the smallest positive magnitude instead, far below the visible area but finite.
+    const auto yFor = [centreY, pixelsPerDouble] (double magnitude)
+    {
+        const auto safeMagnitude = juce::jmax (magnitude, std::numeric_limits<double>::min());
+        return (float) juce::roundToInt (centreY - std::log (safeMagnitude) * pixelsPerDouble / std::log (2.0));
+    };
+
+    path.startNewSubPath ((float) bounds.getX(), yFor (curve[0]));
+
+    const auto xStep = bounds.getWidth() / (double) frequencies.size();
+
+    for (size_t i = 1; i < frequencies.size(); ++i)
+        path.lineTo ((float) juce::roundToInt ((double) i * xStep + bounds.getX()), yFor (curve[i]));
+}
+
+void SonavexAudioProcessor::buildAnalyserPath (juce::Path& path, juce::Rectangle<int> bounds,
+                                               float lowestFrequency, bool input)
+{
+    auto& analyser = input ? inputAnalyser : outputAnalyser;
+    analyser.fillSpectrumPath (path, bounds.toFloat(), lowestFrequency);
+}
+
+bool SonavexAudioProcessor::checkAnalysersForNewData()
+{
+    return inputAnalyser.takeFreshSpectrum() || outputAnalyser.takeFreshSpectrum();
+}
+
+//==================================================================================================
+const juce::String SonavexAudioProcessor::getName() const { return JucePlugin_Name; }
+double SonavexAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool SonavexAudioProcessor::acceptsMidi() const { return false; }
+bool SonavexAudioProcessor::producesMidi() const { return false; }
+bool SonavexAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* SonavexAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool SonavexAudioProcessor::hasEditor() const { return true; }
+
+int SonavexAudioProcessor::getNumPrograms() { return 1; }
+int SonavexAudioProcessor::getCurrentProgram() { return 0; }
+void SonavexAudioProcessor::setCurrentProgram (int) {}
+const juce::String SonavexAudioProcessor::getProgramName (int) { return {}; }
+void SonavexAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool SonavexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == layouts.getMainInputChannelSet();
+}
+
+//==================================================================================================
+juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize; }
+void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize = size; }
+
+void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The parameter state writes changed values into its tree only from a timer on the message
+    // thread; copyState flushes them first, so a save right after a change is complete.
+    parameters.copyState();
+
+    auto editorNode = parameters.state.getChildWithName (editorNodeType);
+
+    if (! editorNode.isValid())
+    {
+        editorNode = juce::ValueTree (editorNodeType);
+        parameters.state.appendChild (editorNode, nullptr);
+    }
+
+    editorNode.setProperty (editorWidthProperty, editorSize.x, nullptr);
+    editorNode.setProperty (editorHeightProperty, editorSize.y, nullptr);
+
+    juce::MemoryOutputStream stream (destData, false);
+    parameters.state.writeToStream (stream);
+}
+
+void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0 || ! StateStreamValidator::isWellFormedTree (data, (size_t) sizeInBytes))
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    if (! tree.isValid())
+        return;
+
+    parameters.state = tree;
+
+    const auto editorNode = tree.getChildWithName (editorNodeType);
+
+    if (! editorNode.isValid())
+        return;
+
+    editorSize.x = editorNode.getProperty (editorWidthProperty, defaultEditorWidth);
+    editorSize.y = editorNode.getProperty (editorHeightProperty, defaultEditorHeight);
+
+    resizeOpenEditor();
+}
+
+void SonavexAudioProcessor::resizeOpenEditor()
+{
+    if (auto* editor = getActiveEditor())
+        editor->setSize (editorSize.x, editorSize.y);
+}
