@@ -1,5 +1,7 @@
 #include "engine/SonavexAudioProcessor.h"
 
+#include "editor/SonavexAudioProcessorEditor.h"
+
 #include "engine/BandFilterDesign.h"
 #include "engine/ParameterText.h"
 #include "engine/StateStreamValidator.h"
@@ -477,7 +479,7 @@ bool SonavexAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* SonavexAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SonavexAudioProcessorEditor (*this);
 }
 
 bool SonavexAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,141 @@
+#include "editor/SonavexAudioProcessorEditor.h"
+
+namespace
+{
+    using Attachments = juce::AudioProcessorValueTreeState;
+
+    constexpr int sideInset = 10;
+    constexpr int topBottomInset = 20;
+    constexpr int typeBoxHeight = 20;
+    constexpr int frequencyKnobDrop = 10;
+    constexpr int buttonRowInset = 5;
+    constexpr int buttonSize = 20;
+
+    // JUCE 7's default slider is a horizontal bar with the value box on its left; the panel's
+    // controls are knobs dragged either way with the value below.
+    void makeKnob (juce::Slider& knob)
+    {
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    }
+}
+
+using BandEditor = SonavexAudioProcessorEditor::BandEditor;
+
+BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor)
+    : bandIndex (bandIndexToEdit),
+      ownerProcessor (processor),
+      soloButton (TRANS ("S")),
+      activeButton (TRANS ("A"))
+{
+    auto& state = ownerProcessor.getParameterState();
+    const auto colour = ownerProcessor.getBandColour (bandIndex);
+
+    bandFrame.setText (ownerProcessor.getBandName (bandIndex));
+    bandFrame.setTextLabelPosition (juce::Justification::centred);
+    bandFrame.setColour (juce::GroupComponent::textColourId, colour);
+    bandFrame.setColour (juce::GroupComponent::outlineColourId, colour);
+    addAndMakeVisible (bandFrame);
+
+    // The attachment maps the parameter's index onto the items, so the box is filled first.
+    const auto typeID = SonavexAudioProcessor::getTypeParameterID (bandIndex);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (typeID)))
+        typeBox.addItemList (choice->choices, 1);
+
+    addAndMakeVisible (typeBox);
+    typeAttachments.add (new Attachments::ComboBoxAttachment (state, typeID, typeBox));
+
+    // The attachment sets range, interval and value text; only the knob's travel is skewed, so
+    // the middle of the travel sits on a musical value. The parameter's normalisation is untouched.
+    const auto addKnob = [&] (juce::Slider& knob, const juce::String& parameterID,
+                              double midPoint, const juce::String& tooltip)
+    {
+        makeKnob (knob);
+        addAndMakeVisible (knob);
+        knobAttachments.add (new Attachments::SliderAttachment (state, parameterID, knob));
+        knob.setSkewFactorFromMidPoint (midPoint);
+        knob.setTooltip (tooltip);
+    };
+
+    addKnob (frequencyKnob, SonavexAudioProcessor::getFrequencyParameterID (bandIndex), 1000.0, TRANS ("Filter's frequency"));
+    addKnob (qualityKnob, SonavexAudioProcessor::getQualityParameterID (bandIndex), 1.0, TRANS ("Filter's steepness (Quality)"));
+    addKnob (gainKnob, SonavexAudioProcessor::getGainParameterID (bandIndex), 1.0, TRANS ("Filter's gain"));
+
+    soloButton.setClickingTogglesState (true);
+    soloButton.addListener (this);
+    soloButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::yellow);
+    addAndMakeVisible (soloButton);
+    soloButton.setTooltip (TRANS ("Listen only through this filter (solo)"));
+
+    activeButton.setClickingTogglesState (true);
+    activeButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::green);
+    buttonAttachments.add (new Attachments::ButtonAttachment (
+        state, SonavexAudioProcessor::getActiveParameterID (bandIndex), activeButton));
+    addAndMakeVisible (activeButton);
+    activeButton.setTooltip (TRANS ("Activate or deactivate this filter"));
+}
+
+BandEditor::~BandEditor()
+{
+    soloButton.removeListener (this);
+}
+
+void BandEditor::enableControlsForType (FilterType type)
+{
+    auto usesQuality = true;
+    auto usesGain = true;
+
+    switch (type)
+    {
+        case HighPass:
+        case BandPass:
+        case Notch:
+        case LowPass:       usesGain = false; break;
+        case LowShelf:      usesQuality = false; break;     // unlike the high shelf
+        case HighPass1st:
+        case AllPass:
+        case AllPass1st:
+        case LowPass1st:    usesQuality = false; usesGain = false; break;
+        case NoFilter:
+        case Peak:
+        case HighShelf:
+        default:            break;
+    }
+
+    frequencyKnob.setEnabled (true);
+    qualityKnob.setEnabled (usesQuality);
+    gainKnob.setEnabled (usesGain);
+}
+
+void BandEditor::showSoloState (bool isSoloed)
+{
+    soloButton.setToggleState (isSoloed, juce::dontSendNotification);
+}
+
+void BandEditor::buttonClicked (juce::Button* button)
+{
+    // The click has already toggled the state. The processor answers with a change message, on
+    // which the editor switches every other panel's solo off: solo is exclusive.
+    if (button == &soloButton)
+        ownerProcessor.setSoloedBand (soloButton.getToggleState() ? (int) bandIndex : -1);
+}
+
+void BandEditor::resized()
+{
+    bandFrame.setBounds (getLocalBounds());
+
+    auto inner = getLocalBounds().reduced (sideInset, topBottomInset);
+    const auto innerWidth = inner.getWidth();
+    typeBox.setBounds (inner.removeFromTop (typeBoxHeight));
+
+    const auto frequencyArea = inner.removeFromBottom (inner.getHeight() * 2 / 3);
+    frequencyKnob.setBounds (frequencyArea.withTrimmedTop (frequencyKnobDrop));
+
+    auto buttonRow = frequencyArea.reduced (buttonRowInset).withHeight (buttonSize);
+    soloButton.setBounds (buttonRow.removeFromLeft (buttonSize));
+    activeButton.setBounds (buttonRow.removeFromRight (buttonSize));
+
+    qualityKnob.setBounds (inner.removeFromLeft (innerWidth / 2));
+    gainKnob.setBounds (inner);
+}
