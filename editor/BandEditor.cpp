@@ -48,12 +48,15 @@ BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor
 
     // The attachment sets range, interval and value text; only the knob's travel is skewed, so
     // the middle of the travel sits on a musical value. The parameter's normalisation is untouched.
+    // JUCE 7's attachment gives the knob a range that maps through the parameter's own functions
+    // and so ignores any skew: a plain range with the same bounds and interval replaces it.
     const auto addKnob = [&] (juce::Slider& knob, const juce::String& parameterID,
                               double midPoint, const juce::String& tooltip)
     {
         makeKnob (knob);
         addAndMakeVisible (knob);
         knobAttachments.add (new Attachments::SliderAttachment (state, parameterID, knob));
+        knob.setNormalisableRange ({ knob.getMinimum(), knob.getMaximum(), knob.getInterval() });
         knob.setSkewFactorFromMidPoint (midPoint);
         knob.setTooltip (tooltip);
     };
