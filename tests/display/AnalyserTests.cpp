@@ -1,5 +1,4 @@
 #include "display/Analyser.h"
-#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +190,7 @@ TEST (AnalyserLevels, ChannelsInTheGivenRangeAreSummed)
         { "mono", { { testBin, 0.25f } }, 0, 1, quarterDb, -1 },
         { "identical stereo, +6 dB", { { testBin, 0.25f }, { testBin, 0.25f } }, 0, 2, halfDb, -1 },
         { "stereo in opposite phase cancels", { { testBin, 0.25f }, { testBin, -0.25f } }, 0, 2, floorDb, -1 },
+        { "channels 0 and 1 of three", { { testBin, 0.25f }, { testBin, 0.25f }, { 300, 1.0f } }, 0, 2, halfDb, 300 },
         { "channels 1 and 2 of three", { { 300, 1.0f }, { testBin, 0.25f }, { testBin, 0.25f } }, 1, 2, halfDb, 300 },
         { "a range past the last channel stops there", { { testBin, 0.25f }, { testBin, 0.25f } }, 0, 5, halfDb, -1 },
     };
@@ -296,39 +296,6 @@ TEST (AnalyserFeeding, PreparingAgainEmptiesTheFifoAndKeepsTheAverage)
     analyser.pushSamples (sine.next (hopSize), 0, 1);
     EXPECT_EQ (analyseAllFrames (analyser), 1);
     EXPECT_NEAR (levelOfBin (analyser, testBin), 0.0f, levelToleranceDb);
-}
-
-TEST (AnalyserFeeding, PushingAllocatesNothing)
-{
-    {
-        ScopedAllocationCounter selfCheck;
-        std::vector<float> heap ((size_t) fftSize);
-        ASSERT_GE (selfCheck.getCount(), 1u) << "the counter does not see allocations";
-    }
-
-    FloatAnalyser analyser;
-    analyser.prepare ((int) sampleRate, sampleRate);
-    SignalSource source ({ { testBin, 0.5f }, { testBin, 0.5f } });
-    std::vector<juce::AudioBuffer<float>> blocks;
-
-    for (const auto size : { 64, 512, 4096, 60000 })      // the last never fits
-        blocks.push_back (source.next (size));
-
-    // Far more than the FIFO holds, so writes wrap and, when the thread lags, blocks are dropped.
-    std::size_t allocations = 0;
-
-    for (int round = 0; round < 50; ++round)
-    {
-        for (const auto& block : blocks)
-        {
-            ScopedAllocationCounter counter;
-            analyser.pushSamples (block, 0, 2);
-            allocations += counter.getCount();
-        }
-    }
-
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_TRUE (analyser.stopThread (1000));
 }
 
 //==================================================================================================

@@ -1,0 +1,52 @@
+#include "display/Analyser.h"
+#include "tests/engine/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// pushSamples runs on the audio thread: it must not allocate on any of its paths (plain write,
+// write that wraps around the FIFO's end, dropped block).
+TEST (AnalyserRealTime, PushingAllocatesNothing)
+{
+    {
+        AllocationCounter selfCheck;
+        juce::HeapBlock<float> heap (4096);     // JUCE's buffers allocate through malloc
+        static void* volatile escape;
+        escape = heap.get();                     // keeps the compiler from eliding the pair
+        ASSERT_GE (selfCheck.getNumAllocations(), 1u) << "the counter does not see allocations";
+    }
+
+    Analyser<float> analyser;
+    analyser.prepare (48000, 48000.0f);
+
+    juce::Random random (42);
+    std::vector<juce::AudioBuffer<float>> blocks;
+
+    for (const auto size : { 64, 512, 4096, 60000 })      // the last never fits
+    {
+        juce::AudioBuffer<float> block (2, size);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < size; ++i)
+                block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        blocks.push_back (std::move (block));
+    }
+
+    // Far more than the FIFO holds: writes wrap, and whenever the thread lags, blocks are dropped.
+    std::size_t allocations = 0;
+
+    for (int round = 0; round < 50; ++round)
+    {
+        for (const auto& block : blocks)
+        {
+            AllocationCounter counter;
+            analyser.pushSamples (block, 0, 2);
+            allocations += counter.getNumAllocations();
+        }
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (analyser.stopThread (1000));
+}
