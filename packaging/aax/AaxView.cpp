@@ -46,7 +46,7 @@ Result AaxView::open (void* nativeParent)
     }
 
     contents->setVisible (true);
-    contents->addToDesktop (nativeParent != nullptr ? 0 : juce::ComponentPeer::windowHasTitleBar, nativeParent);
+    contents->addToDesktop (0, nativeParent);
     owner->notifyViewSize (contents->getWidth(), contents->getHeight());
     return ok;
 }
