@@ -1,0 +1,279 @@
+#include "tools/HostedPlugin.h"
+
+#include "tools/ParameterValueText.h"
+
+namespace
+{
+    using Kind = ParameterCatalogue::Kind;
+
+    bool isContinuous (Kind kind)
+    {
+        return kind != Kind::type && kind != Kind::active;
+    }
+
+    juce::AudioChannelSet channelSetFor (int numChannels)
+    {
+        auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+        return set.isDisabled() ? juce::AudioChannelSet::discreteChannels (numChannels) : set;
+    }
+}
+
+HostedPlugin::HostedPlugin (Format f, int block, int channels)
+    : format (f), blockSize (block), numChannels (channels), silence (channels, block)
+{
+}
+
+HostedPlugin::~HostedPlugin()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+
+    instance.reset();
+    pluginFormat.reset();
+
+    if (lv2SearchFolder != juce::File())
+        lv2SearchFolder.deleteRecursively (false);
+}
+
+juce::String HostedPlugin::getFormatName (Format format)
+{
+    return format == Format::vst3 ? "VST3" : "LV2";
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::load (Format format, const juce::File& bundle, double sampleRate,
+                                                  int blockSize, int numChannels, juce::String& error)
+{
+    std::unique_ptr<HostedPlugin> plugin (new HostedPlugin (format, blockSize, numChannels));
+    error = plugin->instantiate (bundle, sampleRate);
+
+    if (error.isNotEmpty())
+        return nullptr;
+
+    return plugin;
+}
+
+juce::String HostedPlugin::findDescription (const juce::File& bundle, juce::PluginDescription& description)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    if (format == Format::vst3)
+    {
+        // juce::VST3PluginFormat takes a Linux bundle by its folder path.
+        pluginFormat = std::make_unique<juce::VST3PluginFormat>();
+        pluginFormat->findAllTypesForFile (types, bundle.getFullPathName());
+    }
+    else
+    {
+        // JUCE's LV2 host reads no LV2_PATH: each format object has its own plug-in world, filled
+        // by searchPathsForPlugins. A private folder with a link to just this bundle keeps other
+        // installed copies (same URI) and unrelated bundles out of that world.
+        lv2SearchFolder = juce::File::createTempFile ("-sonavex-lv2");
+
+        if (! lv2SearchFolder.createDirectory()
+            || ! bundle.createSymbolicLink (lv2SearchFolder.getChildFile (bundle.getFileName()), true))
+            return "cannot prepare a search folder for the LV2 bundle in " + lv2SearchFolder.getParentDirectory().getFullPathName();
+
+        auto lv2 = std::make_unique<juce::LV2PluginFormat>();
+        const auto uris = lv2->searchPathsForPlugins (juce::FileSearchPath (lv2SearchFolder.getFullPathName()), false, false);
+
+        for (auto& uri : uris)
+            lv2->findAllTypesForFile (types, uri);
+
+        pluginFormat = std::move (lv2);
+    }
+
+    if (types.isEmpty())
+        return bundle.getFullPathName() + " is not a loadable " + getFormatName (format) + " plug-in";
+
+    description = *types.getFirst();
+    return {};
+}
+
+juce::String HostedPlugin::instantiate (const juce::File& bundle, double rate)
+{
+    sampleRate = rate;
+
+    if (! bundle.isDirectory())
+        return "plug-in not found: " + bundle.getFullPathName();
+
+    juce::PluginDescription description;
+
+    if (auto error = findDescription (bundle, description); error.isNotEmpty())
+        return error;
+
+    juce::String error;
+    instance = pluginFormat->createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        return "cannot instantiate " + bundle.getFullPathName() + (error.isNotEmpty() ? ": " + error : juce::String());
+
+    // JUCE 7.0.5 maps a discrete channel set to VST3 speaker bits with a 64-bit shift that
+    // overflows past about 37 channels: such a layout is "accepted" and then crashes the
+    // wrapper's processing. Nothing above 32 channels is offered to either format.
+    if (numChannels < 1 || numChannels > maxChannels)
+        return "the " + getFormatName (format) + " plug-in does not accept " + juce::String (numChannels)
+               + "-channel audio";
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSetFor (numChannels));
+    layout.outputBuses.add (channelSetFor (numChannels));
+
+    if (! instance->setBusesLayout (layout)
+        || instance->getTotalNumInputChannels() != numChannels
+        || instance->getTotalNumOutputChannels() != numChannels)
+        return "the " + getFormatName (format) + " plug-in does not accept " + juce::String (numChannels)
+               + "-channel audio";
+
+    if (auto mapped = mapParameters(); mapped.failed())
+        return mapped.getErrorMessage();
+
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (sampleRate, blockSize);
+    return {};
+}
+
+juce::String HostedPlugin::getHostIdFor (const juce::String& id) const
+{
+    return format == Format::vst3 ? ParameterCatalogue::getVst3ParameterID (id)
+                                  : ParameterCatalogue::getLv2PropertyName (id);
+}
+
+juce::Result HostedPlugin::mapParameters()
+{
+    // The hosted parameters are matched by the IDs each JUCE wrapper derives from our string IDs,
+    // not by names or positions: every band has a "Gain", "Frequency", ..., the VST3 wrapper
+    // appends parameters of its own, and the LV2 host orders parameters by URI.
+    //   VST3: getParameterID() is the decimal VST3 ParamID, which the wrapper makes from the
+    //         string ID's hash; a hash clash among our 31 IDs would fail the lookup below.
+    //   LV2:  getParameterID() is "des:" + the property URI, which ends in ":" + the escaped
+    //         string ID; the plug-in URI itself contains ':' (https:), so take the last one.
+    std::map<juce::String, juce::AudioProcessorParameter*> byHostId;
+
+    for (auto* parameter : instance->getParameters())
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+        {
+            auto hostId = hosted->getParameterID();
+
+            if (format == Format::lv2)
+                hostId = hostId.fromLastOccurrenceOf (":", false, false);
+
+            byHostId[hostId] = parameter;
+        }
+    }
+
+    for (auto& entry : ParameterCatalogue::getEntries())
+    {
+        const auto found = byHostId.find (getHostIdFor (entry.id));
+
+        if (found == byHostId.end())
+            return juce::Result::fail ("the plug-in has no parameter '" + entry.id + "' (is it a Sonavex build?)");
+
+        parametersById[entry.id] = found->second;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& id) const
+{
+    const auto found = parametersById.find (id);
+    return found != parametersById.end() ? found->second : nullptr;
+}
+
+juce::Result HostedPlugin::setParameterFromText (const juce::String& id, const juce::String& text)
+{
+    const auto* entry = ParameterCatalogue::find (id);
+    auto* parameter = findParameter (id);
+
+    if (entry == nullptr || parameter == nullptr)
+        return juce::Result::fail ("unknown parameter '" + id + "' (--list shows them all)");
+
+    const auto reading = ParameterValueText::read (*entry, text);
+
+    if (! reading.ok())
+        return juce::Result::fail (id + ": " + reading.error);
+
+    float normalised = 0.0f;
+
+    if (format == Format::vst3)
+        normalised = parameter->getValueForText (reading.canonicalText);
+    else if (isContinuous (entry->kind))
+        normalised = parameter->getValueForText (juce::String (reading.value)); // the host's range, real unit in
+    else
+        normalised = (reading.value - entry->start) / (entry->end - entry->start);  // index / 11, or 0 / 1
+
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    return juce::Result::ok();
+}
+
+float HostedPlugin::getParameterValue (const juce::String& id) const
+{
+    const auto* entry = ParameterCatalogue::find (id);
+    const auto* parameter = findParameter (id);
+
+    if (entry == nullptr || parameter == nullptr)
+        return 0.0f;
+
+    return entry->start + parameter->getValue() * (entry->end - entry->start);
+}
+
+juce::String HostedPlugin::getParameterText (const juce::String& id) const
+{
+    const auto* entry = ParameterCatalogue::find (id);
+    const auto* parameter = findParameter (id);
+
+    if (entry == nullptr || parameter == nullptr)
+        return {};
+
+    if (format == Format::vst3)
+        return parameter->getText (parameter->getValue(), 1024);
+
+    // JUCE's LV2 host shows plain numbers (and mislabels the type choices), so the LV2 text is
+    // formatted here the way the plug-in formats it.
+    return ParameterValueText::format (*entry, getParameterValue (id));
+}
+
+juce::MemoryBlock HostedPlugin::getState()
+{
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    return state;
+}
+
+juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
+{
+    // Both hosts ignore a state they cannot parse without a word; catch the usual mistakes here.
+    const auto isVst3State = [&]
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        return xml != nullptr && xml->hasTagName ("VST3PluginState");
+    }();
+
+    // An LV2 state is a Turtle preset that names the plug-in it applies to.
+    const auto text = isVst3State ? juce::String() : state.toString();
+    const auto isLv2State = text.contains ("a pset:Preset") && text.contains ("lv2:appliesTo <");
+    const auto isOurs = format == Format::vst3
+                          ? isVst3State
+                          : isLv2State && text.contains ("lv2:appliesTo <" + instance->getPluginDescription().fileOrIdentifier + ">");
+
+    if (! isOurs)
+        return juce::Result::fail (juce::String (format == Format::vst3 ? "not a VST3" : "not an LV2") + " state of this plug-in"
+                                   + ((format == Format::vst3 ? isLv2State : isVst3State) ? " (saved with the other --format)" : ""));
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    return juce::Result::ok();
+}
+
+void HostedPlugin::applyPendingChanges()
+{
+    silence.setSize (numChannels, blockSize, false, false, true);
+    silence.clear();
+    process (silence);
+}
+
+void HostedPlugin::process (juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedLock lock (instance->getCallbackLock());
+    instance->processBlock (buffer, noMidi);
+}

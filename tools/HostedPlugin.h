@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <map>
+
+#include "tools/ParameterCatalogue.h"
+
+// A built Sonavex bundle loaded through JUCE's own plug-in hosting, as a host application
+// would load it: juce::VST3PluginFormat or juce::LV2PluginFormat, no code of the plug-in linked.
+//
+// Parameters are addressed by the plug-in's string IDs. Call everything on the message thread.
+// Parameter changes and restored states reach the plug-in with the next processed block
+// (applyPendingChanges processes one of silence), which is also when the LV2 host learns the
+// values the plug-in reports back.
+class HostedPlugin
+{
+public:
+    enum class Format { vst3, lv2 };
+
+    static constexpr int maxChannels = 32;
+
+    ~HostedPlugin();
+
+    // Loads the bundle (a Sonavex.vst3 or Sonavex.lv2 folder) and instantiates it with a main
+    // input and output of numChannels each. On failure returns nullptr and a one-line reason.
+    static std::unique_ptr<HostedPlugin> load (Format format, const juce::File& bundle,
+                                               double sampleRate, int blockSize, int numChannels,
+                                               juce::String& error);
+
+    static juce::String getFormatName (Format format);
+
+    juce::AudioPluginInstance& getInstance() noexcept { return *instance; }
+    Format getFormat() const noexcept { return format; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getBlockSize() const noexcept { return blockSize; }
+
+    // nullptr for an ID the plug-in does not have.
+    juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
+
+    // Sets a parameter from a value text (see ParameterValueText for what is accepted). The
+    // VST3 value goes through the plug-in's own text conversion; the LV2 host has none of the
+    // plug-in's conversions, so the value is handed over in the parameter's real unit.
+    juce::Result setParameterFromText (const juce::String& id, const juce::String& text);
+
+    // The parameter's current value in the plug-in's own text form.
+    juce::String getParameterText (const juce::String& id) const;
+
+    // The parameter's current real value (Hz, linear gain, type index, ...), as the host shows it.
+    float getParameterValue (const juce::String& id) const;
+
+    // The hosted instance's state (format-specific: JUCE's VST3 container or an LV2 state).
+    juce::MemoryBlock getState();
+    juce::Result setState (const juce::MemoryBlock& state);
+
+    // Processes one block of silence so that parameter changes and restored states take effect.
+    void applyPendingChanges();
+
+    // Processes one block in place (buffer with getNumChannels() channels, at most the block size).
+    void process (juce::AudioBuffer<float>& buffer);
+
+private:
+    HostedPlugin (Format, int blockSize, int numChannels);
+
+    juce::String instantiate (const juce::File& bundle, double rate);
+    juce::String findDescription (const juce::File& bundle, juce::PluginDescription& description);
+
+    juce::Result mapParameters();
+    juce::String getHostIdFor (const juce::String& id) const;
+
+    Format format;
+    juce::File lv2SearchFolder;                              // holds a link to the LV2 bundle only
+    std::unique_ptr<juce::AudioPluginFormat> pluginFormat;   // outlives the instance
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    double sampleRate = 0.0;   // JUCE's LV2 host leaves the instance's own getSampleRate() at 0
+    int blockSize = 0;
+    int numChannels = 0;
+    std::map<juce::String, juce::AudioProcessorParameter*> parametersById;
+    juce::AudioBuffer<float> silence;
+    juce::MidiBuffer noMidi;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <vector>
+
+// What a host-side tool knows of Sonavex's 31 parameters without linking the plug-in: their
+// string IDs in the plug-in's order, what kind of value each holds and its range, and how the
+// two hosted formats name them. The plug-in's engine is the authority; the hosting tests check
+// this table against the built plug-in.
+class ParameterCatalogue
+{
+public:
+    enum class Kind { output, type, frequency, quality, gain, active };
+
+    struct Entry
+    {
+        juce::String id;   // the plug-in's string ID, e.g. "Low Mids-gain"
+        Kind kind;
+        float start, end;  // the parameter's range in its real unit (linear gain, Hz, Q, index)
+    };
+
+    // All 31 entries: "output", then per band from "Lowest" to "Highest": type, frequency,
+    // quality, gain, active.
+    static const std::vector<Entry>& getEntries();
+
+    // nullptr for an unknown ID.
+    static const Entry* find (const juce::String& id);
+
+    // The twelve filter-type names, index = the type parameter's value.
+    static const juce::StringArray& getFilterTypeNames();
+
+    static juce::String getActiveText (bool active);
+
+    // The parameter ID JUCE's VST3 wrapper gives a string ID (String::hashCode with bit 31
+    // cleared), in the decimal form juce::VST3PluginFormat reports as getParameterID().
+    static juce::String getVst3ParameterID (const juce::String& id);
+
+    // The property name JUCE's LV2 wrapper writes into the plug-in's TTL for a string ID: URL
+    // escaped, then every character that is not legal in a Turtle name replaced by '_'
+    // ("Low Mids-gain" becomes "Low_20Mids-gain"). juce::LV2PluginFormat reports
+    // "des:" + plug-in URI + ":" + this name as getParameterID().
+    static juce::String getLv2PropertyName (const juce::String& id);
+};
