@@ -1,7 +1,6 @@
 // The wrapper classes in process, where the host cannot look: how the processor is created and
 // prepared, what the juce chunk holds, and that rendering allocates nothing.
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -15,38 +14,50 @@
 #include "packaging/aax/layer/StemFormat.h"
 
 //==================================================================================================
-// Allocation counting for the calling thread only: the analyser threads may do what they like.
+// Allocation counting on the calling thread only (the analyser threads may allocate). malloc,
+// calloc and realloc are interposed too, since JUCE's buffers allocate through them (glibc).
 namespace
 {
     thread_local bool countAllocations = false;
     thread_local int numAllocations = 0;
 
-    void* allocate (std::size_t size)
+    void* noteAllocation (void* memory) noexcept
     {
-        if (countAllocations)
+        if (countAllocations && memory != nullptr)
             ++numAllocations;
 
-        if (void* memory = std::malloc (size != 0 ? size : 1))
-            return memory;
-
-        throw std::bad_alloc();
+        return memory;
     }
 }
 
-void* operator new (std::size_t size)                                { return allocate (size); }
-void* operator new[] (std::size_t size)                              { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+#if defined (__GLIBC__)
+extern "C"
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+
+    void* malloc (size_t size)               { return noteAllocation (__libc_malloc (size)); }
+    void* calloc (size_t count, size_t size) { return noteAllocation (__libc_calloc (count, size)); }
+    void* realloc (void* memory, size_t size) { return noteAllocation (__libc_realloc (memory, size)); }
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+#endif
+
+void* operator new (std::size_t size)
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    if (void* memory = std::malloc (size != 0 ? size : 1))
+        return memory;
+
+    throw std::bad_alloc();
 }
-void operator delete (void* memory) noexcept                         { std::free (memory); }
-void operator delete[] (void* memory) noexcept                       { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept            { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept          { std::free (memory); }
+
+void* operator new[] (std::size_t size)                          { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { return std::malloc (size != 0 ? size : 1); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size != 0 ? size : 1); }
+void operator delete (void* memory) noexcept                     { std::free (memory); }
+void operator delete[] (void* memory) noexcept                   { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept        { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept      { std::free (memory); }
 
 //==================================================================================================
 class AaxWrapper : public testing::Test
