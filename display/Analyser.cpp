@@ -43,7 +43,8 @@ void Analyser<Type>::pushSamples (const juce::AudioBuffer<Type>& block, int firs
     if (firstChannel < 0 || firstChannel >= endChannel || numSamples <= 0)
         return;
 
-    if (fifoIndex.getFreeSpace() < numSamples)
+    // Before the first prepare there is no storage (a host that processes without preparing).
+    if (fifoAudio.getNumChannels() == 0 || fifoIndex.getFreeSpace() < numSamples)
         return;
 
     int start1, size1, start2, size2;

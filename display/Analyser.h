@@ -14,8 +14,8 @@
 //
 // Threads: pushSamples on the audio thread only (never blocks, allocates or locks); run on the
 // analyser's own thread; prepare, fillSpectrumPath and takeFreshSpectrum on the message or host
-// thread. prepare must not overlap pushSamples, and pushSamples must not come before the first
-// prepare (the FIFO has no storage until then).
+// thread. prepare must not overlap pushSamples; before the first prepare pushSamples drops every
+// block (the FIFO has no storage until then).
 template <typename Type>
 class Analyser : public juce::Thread
 {

@@ -262,6 +262,15 @@ TEST (AnalyserFeeding, BlocksThatDoNotFitAreDroppedWhole)
     }
 }
 
+TEST (AnalyserFeeding, BlocksBeforePrepareAreDroppedNotWrittenToMissingStorage)
+{
+    // A host that processes without preparing: the FIFO has no storage yet.
+    FloatAnalyser analyser;
+    SignalSource sine ({ { testBin, 1.0f } });
+    analyser.pushSamples (sine.next (fftSize), 0, 1);
+    EXPECT_FALSE (analyser.analyseNextFrame());
+}
+
 TEST (AnalyserFeeding, NoPartOfADroppedBlockReachesTheFifo)
 {
     FloatAnalyser analyser;
