@@ -4,6 +4,8 @@
 
 #include "editor/SonavexAudioProcessorEditor.h"
 
+#include "SonavexBinaryData.h"
+
 #include <cmath>
 
 namespace
@@ -12,6 +14,16 @@ namespace
     constexpr float octavesAcross = 10.0f;
     constexpr float gainRangeDb = 24.0f;        // the plot spans -24 dB to +24 dB
     constexpr float handleTolerance = 4.0f;     // px, for columns and handles
+
+    constexpr float gridFontHeight = 12.0f;
+    constexpr float legendFontHeight = 16.0f;
+    constexpr float frameCornerSize = 5.0f;
+    constexpr float frameThickness = 2.0f;
+    constexpr int handleGap = 5;                // px between a band's line and its handle's centre
+    constexpr float handleDiameter = 6.0f;
+    constexpr juce::uint8 dimmedAlpha = 0x4c;   // grid lines, inactive curves, unselected handles
+    const juce::Colour inputSpectrumColour { 0xffadff2f };
+    const juce::Colour outputSpectrumColour { 0xffcd5c5c };
 }
 
 //==================================================================================================
@@ -55,13 +67,218 @@ bool SonavexAudioProcessorEditor::isOverBandHandle (const Band& band, juce::Poin
 //==================================================================================================
 void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const juce::Graphics::ScopedSaveState savedState (g);
+
+    const auto left = plotArea.getX();
+    const auto top = plotArea.getY();
+    const auto width = plotArea.getWidth();
+    const auto height = plotArea.getHeight();
+    const auto bottom = plotArea.getBottom();
+    const auto gridColour = juce::Colours::silver.withAlpha (dimmedAlpha);
+
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
+    g.drawImage (juce::ImageCache::getFromMemory (SonavexImages::logo_emblem_png, SonavexImages::logo_emblem_pngSize),
+                 brandingArea.toFloat(), juce::RectanglePlacement::fillDestination);
+
+    g.setFont (gridFontHeight);
     g.setColour (juce::Colours::silver);
-    g.drawRoundedRectangle (plotArea.toFloat(), 5.0f, 2.0f);
+    g.drawRoundedRectangle (plotArea.toFloat(), frameCornerSize, frameThickness);
+
+    // One line and label per octave; the right edge (20480 Hz) has neither.
+    for (int i = 0; i < (int) octavesAcross; ++i)
+    {
+        g.setColour (gridColour);
+        const auto gx = (float) left + (float) (width * i) * 0.1f;
+
+        if (i > 0)
+            g.drawVerticalLine (juce::roundToInt (gx), (float) top, (float) bottom);
+
+        g.setColour (juce::Colours::silver);
+        const auto hz = lowestFrequency * std::pow (2.0f, (float) i * 0.1f * octavesAcross);
+        const auto text = hz < 1000.0f ? juce::String (juce::roundToInt (hz)) + " Hz"
+                                       : juce::String (hz / 1000.0f, 1) + " kHz";
+        g.drawFittedText (text, juce::roundToInt (gx + 3.0f), bottom - 18, 50, 15,
+                          juce::Justification::left, 1, 0.0f);
+    }
+
+    // +-12 dB lines; no line at 0 dB.
+    g.setColour (gridColour);
+    g.drawHorizontalLine (juce::roundToInt (top + 0.25 * height), (float) left, (float) plotArea.getRight());
+    g.drawHorizontalLine (juce::roundToInt (top + 0.75 * height), (float) left, (float) plotArea.getRight());
+
+    g.setColour (juce::Colours::silver);
+    const auto drawGainLabel = [&] (const juce::String& text, int y)
+    {
+        g.drawFittedText (text, left + 3, y, 50, 14, juce::Justification::left, 1);
+    };
+    drawGainLabel (juce::String (24) + " dB", top + 2);
+    drawGainLabel (juce::String (12) + " dB", juce::roundToInt (top + 2 + 0.25 * height));
+    drawGainLabel (" 0 dB", juce::roundToInt (top + 2 + 0.5 * height));
+    drawGainLabel (juce::String (-12) + " dB", juce::roundToInt (top + 2 + 0.75 * height));
+
+    // Everything from here on stays inside the plot.
+    g.reduceClipRegion (plotArea);
+    g.setFont (legendFontHeight);
+
+    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, true);
+    g.setColour (inputSpectrumColour);
+    g.drawFittedText ("Input", plotArea.reduced (8), juce::Justification::topRight, 1);
+    g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
+
+    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, false);
+    g.setColour (outputSpectrumColour);
+    g.drawFittedText ("Output", plotArea.reduced (8, 28), juce::Justification::topRight, 1);
+    g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
+
+    for (size_t i = 0; i < ownerProcessor.getNumBands(); ++i)
+    {
+        const auto* band = ownerProcessor.getBand (i);
+        const auto* panel = bandPanels[(int) i];
+
+        if (band == nullptr)
+            continue;
+
+        if (panel != nullptr)
+        {
+            g.setColour (band->active ? band->colour : band->colour.withAlpha (dimmedAlpha));
+            g.strokePath (panel->responseCurve, juce::PathStrokeType (1.0f));
+        }
+
+        g.setColour ((int) i == draggedBand ? band->colour : band->colour.withAlpha (dimmedAlpha));
+
+        const auto hx = juce::roundToInt ((float) left + frequencyToX (band->frequency) * (float) width);
+        const auto hy = juce::roundToInt (gainToY (band->gain, (float) top, (float) bottom));
+
+        // The band's frequency line stops short of its handle on both sides.
+        if (hy - handleGap > top)
+            g.drawVerticalLine (hx, (float) top, (float) (hy - handleGap));
+
+        if (bottom > hy + handleGap)
+            g.drawVerticalLine (hx, (float) (hy + handleGap), (float) bottom);
+
+        g.fillEllipse ((float) hx - handleDiameter * 0.5f, (float) hy - handleDiameter * 0.5f,
+                       handleDiameter, handleDiameter);
+    }
+
+    g.setColour (juce::Colours::silver);
+    g.strokePath (overallResponse, juce::PathStrokeType (1.0f));
 }
 
-void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent&) {}
-void SonavexAudioProcessorEditor::mouseDown (const juce::MouseEvent&) {}
-void SonavexAudioProcessorEditor::mouseDrag (const juce::MouseEvent&) {}
-void SonavexAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&) {}
+//==================================================================================================
+void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    if (plotArea.contains (e.getPosition()))
+    {
+        for (int i = 0; i < bandPanels.size(); ++i)
+        {
+            const auto* band = ownerProcessor.getBand ((size_t) i);
+
+            if (band == nullptr || ! isOverBandColumn (*band, e.position))
+                continue;
+
+            // The first hit column wins, so of two close bands the lower index is the one moved.
+            if (isOverBandHandle (*band, e.position))
+            {
+                const auto gainID = SonavexAudioProcessor::getGainParameterID ((size_t) i);
+                dragAdjustsGain = ownerProcessor.getParameterState().getParameter (gainID) != nullptr;
+                setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+            }
+            else
+            {
+                dragAdjustsGain = false;
+                setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+            }
+
+            if (i != draggedBand)
+            {
+                draggedBand = i;
+                repaint (plotArea);
+            }
+
+            return;
+        }
+    }
+
+    draggedBand = -1;
+    dragAdjustsGain = false;
+    setMouseCursor (juce::MouseCursor());
+    repaint (plotArea);
+}
+
+void SonavexAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    // Only a hover selects a band: pressing the button does not.
+    if ((unsigned int) draggedBand >= (unsigned int) bandPanels.size())
+        return;
+
+    // No clamping here: the knobs hold their parameters' ranges and limit the values.
+    auto* panel = bandPanels.getUnchecked (draggedBand);
+    const auto hz = xToFrequency ((e.position.x - (float) plotArea.getX()) / (float) plotArea.getWidth());
+    panel->frequencyKnob.setValue (hz, juce::sendNotification);
+
+    if (dragAdjustsGain)
+    {
+        const auto gain = yToGain (e.position.y, (float) plotArea.getY(), (float) plotArea.getBottom());
+        panel->gainKnob.setValue (gain, juce::sendNotification);
+    }
+}
+
+void SonavexAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! plotArea.contains (e.getPosition()))
+        return;
+
+    auto& state = ownerProcessor.getParameterState();
+
+    // Every band under the pointer is switched, not only the first.
+    for (int i = 0; i < bandPanels.size(); ++i)
+    {
+        const auto* band = ownerProcessor.getBand ((size_t) i);
+
+        if (band == nullptr || ! isOverBandColumn (*band, e.position))
+            continue;
+
+        if (auto* active = state.getParameter (SonavexAudioProcessor::getActiveParameterID ((size_t) i)))
+            active->setValueNotifyingHost (active->getValue() < 0.5f ? 1.0f : 0.0f);
+    }
+}
+
+void SonavexAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu() || ! plotArea.contains (e.getPosition()))
+        return;
+
+    for (int i = 0; i < bandPanels.size(); ++i)
+    {
+        const auto* band = ownerProcessor.getBand ((size_t) i);
+
+        if (band == nullptr || ! isOverBandColumn (*band, e.position, true))
+            continue;
+
+        filterTypeMenu.clear();
+        const auto names = SonavexAudioProcessor::getFilterTypeNames();
+
+        // Item IDs are the filter types plus one, as in the band panel's type box.
+        for (int type = 0; type < names.size(); ++type)
+            filterTypeMenu.addItem (type + 1, names[type], true, band->type == type);
+
+        // The menu outlives the click. The editor closes open menus when it goes, but a choice
+        // made just before can still be delivered afterwards: the callback checks the editor.
+        const auto options = juce::PopupMenu::Options()
+                                 .withTargetComponent (this)
+                                 .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 });
+
+        filterTypeMenu.showMenuAsync (options, [editor = juce::Component::SafePointer<SonavexAudioProcessorEditor> (this),
+                                                bandIndex = i] (int chosenID)
+        {
+            if (editor == nullptr || chosenID <= 0)
+                return;
+
+            if (auto* panel = editor->bandPanels[bandIndex])
+                panel->typeBox.setSelectedId (chosenID, juce::sendNotification);
+        });
+
+        return;
+    }
+}

@@ -115,6 +115,8 @@ public:
     juce::OpenGLContext& getOpenGLContext() noexcept            { return glContext; }
 
 private:
+    friend struct PlotTestAccess;      // tests/display: the plot's interaction state
+
     // Hit tests shared by the plot's mouse handlers (display/ResponsePlot.cpp). A column is hit
     // when the pointer is less than 4 px from the band's frequency line, a handle when it is also
     // less than 4 px from the band's gain; `wholeHertz` truncates the frequency first.
