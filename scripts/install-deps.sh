@@ -13,6 +13,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
     # hosts and checks: LV2 tools, a virtual display, screenshots and pointer control
     lilv-utils lv2-dev liblilv-dev sordi xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+    # the font the plot tests read their labels in
+    fonts-dejavu-core
 )
 
 if [[ "${1:-}" == "--windows" ]]; then
