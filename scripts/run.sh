@@ -15,6 +15,26 @@ rm -rf "$vst3_dir/Sonavex.vst3" "$lv2_dir/Sonavex.lv2"
 cp -R "$artefacts/VST3/Sonavex.vst3" "$vst3_dir/"
 cp -R "$artefacts/LV2/Sonavex.lv2" "$lv2_dir/"
 
+# The demo signal (pink noise, then a 20 Hz - 20 kHz sweep) through the installed VST3: once with
+# every band bypassed for reference, once equalised.
+render=$build/bin/sonavex-render
+out=$root/out
+mkdir -p "$out"
+dry=()
+for band in Lowest Low "Low Mids" "High Mids" High Highest; do
+    dry+=(--set "$band-active=bypassed")
+done
+"$render" --plugin "$vst3_dir/Sonavex.vst3" "${dry[@]}" -o "$out/sonavex-demo-dry.wav" >/dev/null
+"$render" --plugin "$vst3_dir/Sonavex.vst3" \
+    --set "Lowest-frequency=80 Hz" \
+    --set "Low Mids-frequency=700 Hz" --set "Low Mids-gain=-6 dB" --set "Low Mids-quality=1.5" \
+    --set "High-frequency=8 kHz" --set "High-gain=+6 dB" \
+    --save-state "$out/sonavex-demo.vst3state" \
+    -o "$out/sonavex-demo.wav" >/dev/null
+
 echo "VST3 installed: $vst3_dir/Sonavex.vst3"
 echo "LV2 installed:  $lv2_dir/Sonavex.lv2"
 echo "Standalone:     $artefacts/Standalone/Sonavex"
+echo "Render tool:    $render  (--help for its options)"
+echo "Demo rendered:  $out/sonavex-demo.wav (equalised), $out/sonavex-demo-dry.wav (bands bypassed)"
+echo "Demo settings:  $out/sonavex-demo.vst3state (sonavex-render --state ...)"
