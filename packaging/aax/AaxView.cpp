@@ -35,6 +35,10 @@ Result AaxView::open (void* nativeParent)
     if (contents != nullptr)
         return ok;
 
+    // One editor per processor: a second view of the same instance stays closed.
+    if (owner->getProcessor().getActiveEditor() != nullptr)
+        return notAvailable;
+
     auto* parameters = owner;
     contents = std::make_unique<AaxViewComponent> (parameters->getProcessor(),
                                                    [parameters] (int width, int height) { parameters->notifyViewSize (width, height); });

@@ -66,6 +66,20 @@ TEST_F (AaxViewTest, OpensTheEditorAtItsSizeAndClosesIt)
     EXPECT_EQ (LoadedModule::get().canUnloadNow (LoadedModule::get().getHost()), ok);
 }
 
+TEST_F (AaxViewTest, SecondViewOfAnInstanceStaysClosedWhileTheFirstIsOpen)
+{
+    auto first = instance->createView (*effect);
+    auto second = instance->createView (*effect);
+    ASSERT_NE (second, nullptr);
+
+    ASSERT_EQ (first->open (nullptr), ok);
+    EXPECT_EQ (second->open (nullptr), notAvailable);
+    EXPECT_EQ (first->close(), ok);
+
+    EXPECT_EQ (second->open (nullptr), ok);
+    EXPECT_EQ (second->close(), ok);
+}
+
 TEST_F (AaxViewTest, ViewWithoutParametersObjectDoesNotOpen)
 {
     std::unique_ptr<EffectView> view (effect->viewCreator());
