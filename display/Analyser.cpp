@@ -6,12 +6,14 @@ template <typename Type>
 Analyser<Type>::Analyser() : juce::Thread ("Sonavex-Analyser")
 {
     history.clear();
+    addListener (&exitSignalWaker);
 }
 
 template <typename Type>
 Analyser<Type>::~Analyser()
 {
     stopThread (1000);
+    removeListener (&exitSignalWaker);
 }
 
 template <typename Type>

@@ -5,6 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 #include <atomic>
 
+#include "display/LockFreeWakeEvent.h"
+
 // A spectrum analyser on a thread of its own. The audio thread feeds it through a lock-free FIFO
 // (all channels of a block summed into one mono signal); the analysis thread windows 4096-sample
 // frames with a hop of 2048 and keeps the mean of the last four magnitude spectra; the message
@@ -66,7 +68,18 @@ public:
 private:
     bool readFrameFromFifo();
 
-    juce::WaitableEvent dataArrived;        // auto-reset; signalled after every accepted block
+    // Auto-reset; signalled after every accepted block without a lock (the audio thread signals
+    // it), and when the thread is asked to exit, so that a stop does not wait out the timeout.
+    LockFreeWakeEvent dataArrived;
+
+    struct ExitSignalWaker : juce::Thread::Listener
+    {
+        explicit ExitSignalWaker (LockFreeWakeEvent& e) : event (e) {}
+        void exitSignalSent() override { event.signal(); }
+        LockFreeWakeEvent& event;
+    };
+
+    ExitSignalWaker exitSignalWaker { dataArrived };
     juce::CriticalSection spectrumLock;     // guards history: analysis thread vs. path building
     std::atomic<float> sampleRate { 0.0f };
 
