@@ -2,6 +2,9 @@
 
 #include "tools/ParameterValueText.h"
 
+#include <cstdlib>
+#include <regex>
+
 namespace
 {
     using Kind = ParameterCatalogue::Kind;
@@ -9,6 +12,31 @@ namespace
     bool isContinuous (Kind kind)
     {
         return kind != Kind::type && kind != Kind::active;
+    }
+
+    // The folders JUCE's LV2 format always loads, ~/.lv2 aside.
+    const char* const systemLv2Folders[] { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" };
+
+    // The URI of the first plug-in a bundle's manifest declares ("<uri> a lv2:Plugin").
+    juce::String readLv2PluginUri (const juce::File& bundle)
+    {
+        const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString().toStdString();
+        const std::regex declaration (R"(<([^>\s]+)>\s*a\s+lv2:Plugin\b)");
+        std::smatch match;
+        return std::regex_search (manifest, match, declaration) ? juce::String (match[1].str()) : juce::String();
+    }
+
+    juce::File findSystemCopy (const juce::String& uri, const juce::File& bundle)
+    {
+        const auto declaration = "<" + uri + ">";
+
+        for (auto* folder : systemLv2Folders)
+            for (auto& other : juce::File (folder).findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+                if (other.getLinkedTarget() != bundle.getLinkedTarget()
+                    && other.getChildFile ("manifest.ttl").loadFileAsString().contains (declaration))
+                    return other;
+
+        return {};
     }
 
     juce::AudioChannelSet channelSetFor (int numChannels)
@@ -64,21 +92,33 @@ juce::String HostedPlugin::findDescription (const juce::File& bundle, juce::Plug
     }
     else
     {
-        // JUCE's LV2 host reads no LV2_PATH: each format object has its own plug-in world, filled
-        // by searchPathsForPlugins. A private folder with a link to just this bundle keeps other
-        // installed copies (same URI) and unrelated bundles out of that world.
+        const auto uri = readLv2PluginUri (bundle);
+
+        if (uri.isEmpty())
+            return bundle.getFullPathName() + " is not a loadable LV2 plug-in (no plug-in in its manifest.ttl)";
+
+        // JUCE's LV2 host reads no LV2_PATH. Its format object loads ~/.lv2 and the system LV2
+        // folders when it is made, and lilv keeps the first bundle it meets for a URI, so an
+        // installed copy would silently stand in for the bundle asked for. An empty HOME keeps
+        // ~/.lv2 out; a copy in a system folder is an error. The bundle itself comes in through
+        // a private folder holding just a link to it, searched with searchPathsForPlugins.
         lv2SearchFolder = juce::File::createTempFile ("-sonavex-lv2");
 
         if (! lv2SearchFolder.createDirectory()
             || ! bundle.createSymbolicLink (lv2SearchFolder.getChildFile (bundle.getFileName()), true))
             return "cannot prepare a search folder for the LV2 bundle in " + lv2SearchFolder.getParentDirectory().getFullPathName();
 
+        if (auto shadow = findSystemCopy (uri, bundle); shadow != juce::File())
+            return "another copy of " + uri + " in " + shadow.getFullPathName()
+                   + " would be loaded instead of " + bundle.getFullPathName();
+
+        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", lv2SearchFolder.getFullPathName().toRawUTF8(), 1);
         auto lv2 = std::make_unique<juce::LV2PluginFormat>();
-        const auto uris = lv2->searchPathsForPlugins (juce::FileSearchPath (lv2SearchFolder.getFullPathName()), false, false);
+        setenv ("HOME", home.toRawUTF8(), 1);
 
-        for (auto& uri : uris)
-            lv2->findAllTypesForFile (types, uri);
-
+        lv2->searchPathsForPlugins (juce::FileSearchPath (lv2SearchFolder.getFullPathName()), false, false);
+        lv2->findAllTypesForFile (types, uri);
         pluginFormat = std::move (lv2);
     }
 

@@ -45,8 +45,13 @@ namespace
         static void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
         {
             juce::WavAudioFormat wav;
+            write (wav, file, buffer, rate);
+        }
+
+        static void write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+        {
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+                format.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
             ASSERT_NE (writer, nullptr);
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
         }
@@ -207,6 +212,37 @@ TEST_F (RenderToolTest, RendersAsTheSettingsSay)
                              - HostingTestSupport::rmsDb (input, channel, start, length), 12.0, 0.1);
 
         EXPECT_EQ (outputFiles(), juce::StringArray ("boosted.wav"));
+    }
+}
+
+TEST_F (RenderToolTest, ReadsWavAiffAndFlacAtTheirOwnRateAndChannels)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const std::pair<juce::AudioFormat*, const char*> formats[] { { &wav, "in.wav" }, { &aiff, "in.aiff" }, { &flac, "in.flac" } };
+
+    const auto input = HostingTestSupport::makeSine (1, 11025, 1000.0, 22050.0);
+
+    for (auto& [format, name] : formats)
+    {
+        SCOPED_TRACE (name);
+        write (*format, inputs.getChildFile (name), input, 22050.0);
+
+        const auto result = run ({ "--set", "Low Mids-frequency=1 kHz", "--set", "Low Mids-gain=+12 dB",
+                                   "-i", juce::String ("@in/") + name, "-o", "@out/mono.wav" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        auto reader = openWav (outputs.getChildFile ("mono.wav"));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 22050.0);
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_EQ (reader->lengthInSamples, input.getNumSamples());
+
+        const auto output = readAll (*reader);
+        const auto start = input.getNumSamples() / 2, length = input.getNumSamples() - start;
+        EXPECT_NEAR (HostingTestSupport::rmsDb (output, 0, start, length) - HostingTestSupport::rmsDb (input, 0, start, length),
+                     12.0, 0.1);
     }
 }
 
