@@ -15,6 +15,13 @@ namespace
         text = text.dropLastCharacters ((int) std::strlen (unit)).trimEnd();
         return true;
     }
+
+    // The leading number of the text, 0 when there is none; "nan" is no number either.
+    float readNumber (const juce::String& text)
+    {
+        const auto value = text.getFloatValue();
+        return std::isnan (value) ? 0.0f : value;
+    }
 }
 
 juce::String ParameterText::gainToText (float gain)
@@ -26,7 +33,7 @@ float ParameterText::textToGain (const juce::String& text)
 {
     auto number = text.trim();
     removeUnit (number, "dB");
-    return juce::Decibels::decibelsToGain (number.getFloatValue(), minusInfinityDb);
+    return juce::Decibels::decibelsToGain (readNumber (number), minusInfinityDb);
 }
 
 juce::String ParameterText::frequencyToText (float hz)
@@ -49,7 +56,7 @@ float ParameterText::textToFrequency (const juce::String& text)
     else if (removeUnit (number, "k"))
         multiplier = 1000.0f;
 
-    return number.getFloatValue() * multiplier;
+    return readNumber (number) * multiplier;
 }
 
 juce::String ParameterText::qualityToText (float quality)
@@ -59,7 +66,7 @@ juce::String ParameterText::qualityToText (float quality)
 
 float ParameterText::textToQuality (const juce::String& text)
 {
-    return text.getFloatValue();
+    return readNumber (text);
 }
 
 juce::String ParameterText::activeToText (bool active)

@@ -18,6 +18,9 @@ namespace
     const juce::Identifier editorWidthProperty { "size-x" };
     const juce::Identifier editorHeightProperty { "size-y" };
 
+    const juce::Identifier parameterNodeType { "PARAM" };
+    const juce::Identifier parameterValueProperty { "value" };
+
     constexpr int defaultEditorWidth = 900;
     constexpr int defaultEditorHeight = 500;
     constexpr int analyserStopTimeoutMs = 1000;
@@ -41,6 +44,16 @@ namespace
     };
 
     constexpr float defaultQuality = 0.707f;
+
+    // A stored value that reads as NaN would pass through the parameter's range unclamped and
+    // reach the filters; without its value the parameter state restores the default instead.
+    void removeUnreadableParameterValues (juce::ValueTree& state)
+    {
+        for (auto child : state)
+            if (child.hasType (parameterNodeType) && child.hasProperty (parameterValueProperty)
+                && std::isnan ((double) child.getProperty (parameterValueProperty)))
+                child.removeProperty (parameterValueProperty, nullptr);
+    }
 
     juce::String parameterID (size_t index, const juce::String& suffix)
     {
@@ -530,6 +543,7 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! tree.isValid())
         return;
 
+    removeUnreadableParameterValues (tree);
     parameters.state = tree;
 
     const auto editorNode = tree.getChildWithName (editorNodeType);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts the heap allocations made on the calling thread while an instance exists. Linking
+// AllocationCounter.cpp replaces the global operator new/delete and interposes malloc, calloc,
+// realloc and the aligned allocators, so allocations inside the framework and the C++ library are
+// seen too. Other threads (analysers, timers) are never counted.
+class AllocationCounter
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter() noexcept;
+
+    size_t getNumAllocations() const noexcept;
+    size_t getNumBytesAllocated() const noexcept;
+    /** Bytes allocated minus bytes freed on this thread, by the allocator's usable sizes. */
+    long long getNumBytesRetained() const noexcept;
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+private:
+    size_t allocationsAtStart, bytesAtStart;
+    long long retainedAtStart;
+    bool wasCounting;
+};
