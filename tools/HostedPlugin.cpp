@@ -17,6 +17,15 @@ namespace
     // The folders JUCE's LV2 format always loads, ~/.lv2 aside.
     const char* const systemLv2Folders[] { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" };
 
+    bool isSystemLv2Folder (const juce::File& folder)
+    {
+        for (auto* system : systemLv2Folders)
+            if (folder.getLinkedTarget() == juce::File (system).getLinkedTarget())
+                return true;
+
+        return false;
+    }
+
     // The URI of the first plug-in a bundle's manifest declares ("<uri> a lv2:Plugin").
     juce::String readLv2PluginUri (const juce::File& bundle)
     {
@@ -102,20 +111,26 @@ juce::String HostedPlugin::findDescription (const juce::File& bundle, juce::Plug
         // installed copy would silently stand in for the bundle asked for. An empty HOME keeps
         // ~/.lv2 out; a copy in a system folder is an error. The bundle itself comes in through
         // a private folder holding just a link to it, searched with searchPathsForPlugins.
-        lv2SearchFolder = juce::File::createTempFile ("-sonavex-lv2");
-
-        if (! lv2SearchFolder.createDirectory()
-            || ! bundle.createSymbolicLink (lv2SearchFolder.getChildFile (bundle.getFileName()), true))
-            return "cannot prepare a search folder for the LV2 bundle in " + lv2SearchFolder.getParentDirectory().getFullPathName();
-
         if (auto shadow = findSystemCopy (uri, bundle); shadow != juce::File())
             return "another copy of " + uri + " in " + shadow.getFullPathName()
                    + " would be loaded instead of " + bundle.getFullPathName();
 
-        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        lv2SearchFolder = juce::File::createTempFile ("-sonavex-lv2");
+        const auto isInSystemFolder = isSystemLv2Folder (bundle.getParentDirectory());
+
+        if (! lv2SearchFolder.createDirectory()
+            || (! isInSystemFolder && ! bundle.createSymbolicLink (lv2SearchFolder.getChildFile (bundle.getFileName()), true)))
+            return "cannot prepare a search folder for the LV2 bundle in " + lv2SearchFolder.getParentDirectory().getFullPathName();
+
+        const auto* home = std::getenv ("HOME");
+        const std::string savedHome (home != nullptr ? home : "");
         setenv ("HOME", lv2SearchFolder.getFullPathName().toRawUTF8(), 1);
         auto lv2 = std::make_unique<juce::LV2PluginFormat>();
-        setenv ("HOME", home.toRawUTF8(), 1);
+
+        if (home != nullptr)
+            setenv ("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv ("HOME");
 
         lv2->searchPathsForPlugins (juce::FileSearchPath (lv2SearchFolder.getFullPathName()), false, false);
         lv2->findAllTypesForFile (types, uri);
@@ -129,12 +144,27 @@ juce::String HostedPlugin::findDescription (const juce::File& bundle, juce::Plug
     return {};
 }
 
-juce::String HostedPlugin::instantiate (const juce::File& bundle, double rate)
+juce::String HostedPlugin::instantiate (const juce::File& path, double rate)
 {
     sampleRate = rate;
 
+    if (! path.exists())
+        return "plug-in not found: " + path.getFullPathName();
+
+    // A path inside a bundle (its .so, say) stands for the bundle.
+    auto bundle = path;
+
+    for (auto f = path; f != f.getParentDirectory(); f = f.getParentDirectory())
+    {
+        if (f.isDirectory() && f.hasFileExtension (format == Format::vst3 ? "vst3" : "lv2"))
+        {
+            bundle = f;
+            break;
+        }
+    }
+
     if (! bundle.isDirectory())
-        return "plug-in not found: " + bundle.getFullPathName();
+        return path.getFullPathName() + " is not a " + getFormatName (format) + " bundle folder";
 
     juce::PluginDescription description;
 

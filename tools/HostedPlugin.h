@@ -21,8 +21,9 @@ public:
 
     ~HostedPlugin();
 
-    // Loads the bundle (a Sonavex.vst3 or Sonavex.lv2 folder) and instantiates it with a main
-    // input and output of numChannels each. On failure returns nullptr and a one-line reason.
+    // Loads the bundle (a Sonavex.vst3 or Sonavex.lv2 folder, or a file inside one) and
+    // instantiates it with a main input and output of numChannels each, at most maxChannels.
+    // On failure returns nullptr and a one-line reason.
     static std::unique_ptr<HostedPlugin> load (Format format, const juce::File& bundle,
                                                double sampleRate, int blockSize, int numChannels,
                                                juce::String& error);
@@ -62,7 +63,7 @@ public:
 private:
     HostedPlugin (Format, int blockSize, int numChannels);
 
-    juce::String instantiate (const juce::File& bundle, double rate);
+    juce::String instantiate (const juce::File& path, double rate);
     juce::String findDescription (const juce::File& bundle, juce::PluginDescription& description);
 
     juce::Result mapParameters();
