@@ -559,6 +559,17 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void SonavexAudioProcessor::resizeOpenEditor()
 {
-    if (auto* editor = getActiveEditor())
-        editor->setSize (editorSize.x, editorSize.y);
+    auto* editor = getActiveEditor();
+
+    if (editor == nullptr)
+        return;
+
+    // A restored size may come from a foreign or hostile project: the open editor takes it within
+    // its own limits, and that clamped size is the one kept (also when it equals the current size,
+    // where setSize does not reach the editor's resized).
+    if (auto* limits = editor->getConstrainer())
+        editorSize = { juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), editorSize.x),
+                       juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), editorSize.y) };
+
+    editor->setSize (editorSize.x, editorSize.y);
 }

@@ -1,0 +1,398 @@
+// The editor on a screen: Xvfb on display :33 with Mesa's software OpenGL. The environment below
+// starts the server (or uses one already serving :33) before JUCE connects, and every test skips
+// when Xvfb is not installed. ctest runs these tests one at a time (they share the display).
+
+#include "tests/editor/EditorFixture.h"
+
+#include <X11/Xlib.h>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    const juce::String displayName { ":33" };
+
+    juce::String xvfbProblem;   // empty when the display is up
+
+    juce::String findProgram (const juce::String& name)
+    {
+        for (const auto& folder : juce::StringArray::fromTokens (juce::String (std::getenv ("PATH")), ":", {}))
+            if (juce::File::isAbsolutePath (folder) && juce::File (folder).getChildFile (name).existsAsFile())
+                return juce::File (folder).getChildFile (name).getFullPathName();
+
+        return {};
+    }
+
+    bool waitFor (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return true;
+    }
+
+    // JUCE looks up the window-manager atoms (WM_PROTOCOLS, _NET_WM_STATE, ...) without creating
+    // them, and a bare Xvfb without a window manager has none: a new window's properties then
+    // name atom 0 and the X error ends the process. A connection of our own creates the atoms a
+    // window manager would and holds them for the server's life (it resets when its last client
+    // leaves).
+    ::Display* internWindowManagerAtoms()
+    {
+        auto* connection = XOpenDisplay (displayName.toRawUTF8());
+
+        if (connection == nullptr)
+            return nullptr;
+
+        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                                  "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_FULLSCREEN",
+                                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                                  "_NET_WM_ALLOWED_ACTIONS" })
+            XInternAtom (connection, name, False);
+
+        XSync (connection, False);
+        return connection;
+    }
+
+    // Starts a program with `environment` (NAME=value entries) added to ours; 0 on failure.
+    pid_t spawn (const juce::StringArray& command, const juce::StringArray& environment = {})
+    {
+        std::vector<std::string> strings;
+
+        for (const auto& argument : command)
+            strings.push_back (argument.toStdString());
+
+        const auto numArguments = strings.size();
+
+        for (const auto& entry : environment)
+            strings.push_back (entry.toStdString());
+
+        const auto isOverridden = [&environment] (const juce::String& entry)
+        {
+            const auto name = entry.upToFirstOccurrenceOf ("=", true, false);
+            return std::any_of (environment.begin(), environment.end(),
+                                [&name] (const juce::String& e) { return e.startsWith (name); });
+        };
+
+        for (auto** e = environ; *e != nullptr; ++e)
+            if (! isOverridden (*e))
+                strings.push_back (*e);
+
+        std::vector<char*> arguments, variables;
+
+        for (size_t i = 0; i < strings.size(); ++i)
+            (i < numArguments ? arguments : variables).push_back (strings[i].data());
+
+        arguments.push_back (nullptr);
+        variables.push_back (nullptr);
+
+        pid_t pid = 0;
+        return posix_spawn (&pid, arguments[0], nullptr, nullptr, arguments.data(), variables.data()) == 0 ? pid : 0;
+    }
+
+    void terminate (pid_t pid)
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    class XvfbEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            // Every build on this machine may run these tests: one process at a time owns :33.
+            lockFile = open ("/tmp/sonavex-editor-display-33.lock", O_CREAT | O_RDWR, 0666);
+
+            if (lockFile < 0 || ! waitFor ([this] { return flock (lockFile, LOCK_EX | LOCK_NB) == 0; }, 240000))
+            {
+                xvfbProblem = "display " + displayName + " stayed busy";
+                return;
+            }
+
+            // A server already serving :33 is used as it is.
+            atomHolder = internWindowManagerAtoms();
+
+            if (atomHolder == nullptr)
+            {
+                const auto xvfb = findProgram ("Xvfb");
+
+                if (xvfb.isEmpty())
+                {
+                    xvfbProblem = "Xvfb is not installed";
+                    return;
+                }
+
+                server = spawn ({ xvfb, displayName, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" });
+                waitFor ([this] { return (atomHolder = internWindowManagerAtoms()) != nullptr; }, 10000);
+            }
+
+            if (atomHolder == nullptr)
+            {
+                xvfbProblem = "no X server on " + displayName;
+                return;
+            }
+
+            setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+        }
+
+        void TearDown() override
+        {
+            if (atomHolder != nullptr)
+                XCloseDisplay (atomHolder);
+
+            // SIGTERM lets the server remove its socket and lock file.
+            terminate (server);
+
+            if (lockFile >= 0)
+                close (lockFile);   // releases the lock
+        }
+
+    private:
+        int lockFile = -1;
+        pid_t server = 0;
+        ::Display* atomHolder = nullptr;
+    };
+
+    [[maybe_unused]] auto* const xvfbEnvironment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment());
+
+    juce::String run (const juce::StringArray& command, int timeoutMs = 20000)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (command))
+            return {};
+
+        auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (timeoutMs);
+        return output;
+    }
+
+    int colourDistance (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+             + std::abs (a.getBlue() - b.getBlue());
+    }
+
+    // The best match for `colour` within `radius` pixels of a point.
+    int nearestColourDistance (const juce::Image& image, juce::Point<int> centre, int radius, juce::Colour colour)
+    {
+        auto best = 3 * 255;
+
+        for (int y = centre.y - radius; y <= centre.y + radius; ++y)
+            for (int x = centre.x - radius; x <= centre.x + radius; ++x)
+                if (image.getBounds().contains (x, y))
+                    best = juce::jmin (best, colourDistance (image.getPixelAt (x, y), colour));
+
+        return best;
+    }
+}
+
+class EditorDisplayTest : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (xvfbProblem.isNotEmpty())
+            GTEST_SKIP() << xvfbProblem.toStdString();
+    }
+
+    Editor& openEditorOnScreen()
+    {
+        // The pointer away from where the editor goes, so that no tooltip window shows up.
+        juce::Desktop::setMousePosition ({ 1599, 999 });
+        auto& e = openEditor();
+        e.setTopLeftPosition (40, 40);
+        e.addToDesktop (0);
+        e.setVisible (true);
+        return e;
+    }
+};
+
+TEST_F (EditorDisplayTest, OpenGLContextAttachesOnScreenAndRendersWithMesa)
+{
+    auto& e = openEditorOnScreen();
+    auto& context = e.getOpenGLContext();
+
+    ASSERT_TRUE (pumpUntil ([&] { return context.isAttached() && context.getRawContext() != nullptr; }, 10000));
+    EXPECT_EQ (context.getTargetComponent(), &e);
+
+    std::atomic<bool> asked { false };
+    juce::String renderer;
+    context.executeOnGLThread ([&] (juce::OpenGLContext&)
+    {
+        if (const auto* text = juce::gl::glGetString (juce::gl::GL_RENDERER))
+            renderer = reinterpret_cast<const char*> (text);
+
+        asked = true;
+    }, false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return asked.load(); }, 10000));
+    EXPECT_FALSE (renderer.isEmpty()) << "a GL renderer answered";
+    std::cout << "[ info     ] GL renderer: " << renderer << std::endl;
+
+    closeEditor();
+}
+
+TEST_F (EditorDisplayTest, OpenAndCloseOnScreenWithTheContextRunning)
+{
+    for (int cycle = 0; cycle < 5; ++cycle)
+    {
+        auto& e = openEditorOnScreen();
+        ASSERT_TRUE (pumpUntil ([&] { return e.getOpenGLContext().getRawContext() != nullptr; }, 10000)) << "cycle " << cycle;
+        pumpMessages (30);
+        closeEditor();
+        pumpMessages (5);
+    }
+}
+
+TEST_F (EditorDisplayTest, ClosingTheEditorWithTheFilterTypeMenuOpenChangesNothing)
+{
+    auto& e = openEditorOnScreen();
+    ASSERT_TRUE (pumpUntil ([&] { return e.isShowing(); }));
+    pumpMessages (50);
+
+    auto typesNow = [this]
+    {
+        juce::Array<int> types;
+
+        for (size_t i = 0; i < processor->getNumBands(); ++i)
+            types.add (processor->getBand (i)->type);
+
+        return types;
+    };
+
+    const auto typesBefore = typesNow();
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+
+    // A right click on band 3's column (1 kHz) in the middle of the plot.
+    const auto plot = e.getPlotArea().toFloat();
+    const juce::Point<float> position { plot.getX() + Editor::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                       juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                                       juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                       &e, &e, now, position, now, 1, false);
+    e.mouseDown (rightClick);
+
+    if (! pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
+        GTEST_SKIP() << "the plot shows no filter-type menu on a right click";
+
+    closeEditor();
+    EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() < windowsBefore; }, 5000))
+        << "the menu closed with the editor";
+    pumpMessages (50);
+
+    EXPECT_EQ (typesNow(), typesBefore);
+}
+
+// As a user: the Standalone's window, captured from the screen.
+TEST_F (EditorDisplayTest, StandaloneShowsTheEditorThroughOpenGL)
+{
+    const juce::File standalone { SONAVEX_STANDALONE_PATH };
+    ASSERT_TRUE (standalone.existsAsFile()) << standalone.getFullPathName();
+    const auto xdotool = findProgram ("xdotool");
+    const auto xwininfo = findProgram ("xwininfo");
+    const auto import = findProgram ("import");
+
+    if (xdotool.isEmpty() || xwininfo.isEmpty() || import.isEmpty())
+        GTEST_SKIP() << "needs xdotool, xwininfo and ImageMagick's import";
+
+    // The pointer away from the window, so that no tooltip covers it.
+    run ({ xdotool, "mousemove", "1599", "999" });
+
+    // A settings folder of its own, so that the Standalone opens with a new processor's state
+    // (it keeps the plug-in's state, editor size included, in the user's settings).
+    const auto home = juce::File::createTempFile ("sonavex-standalone-home");
+    home.createDirectory();
+
+    const auto app = spawn ({ standalone.getFullPathName() }, { "HOME=" + home.getFullPathName() });
+    ASSERT_GT (app, 0);
+
+    // The editor's OpenGL context renders into an X child window of the editor's size inside the
+    // Standalone's window.
+    juce::Rectangle<int> glWindow;
+    const auto found = waitFor ([&]
+    {
+        for (const auto& window : juce::StringArray::fromLines (run ({ xdotool, "search", "--pid", juce::String (app), "--name", "Sonavex" })))
+        {
+            if (window.trim().isEmpty())
+                continue;
+
+            // A child line reads: 0x... (has no name): ()  900x500+4+60  +353+281
+            for (const auto& line : juce::StringArray::fromLines (run ({ xwininfo, "-id", window.trim(), "-children" })))
+            {
+                if (line.contains ("900x500+"))
+                {
+                    const auto absolute = line.fromLastOccurrenceOf (" +", false, false);
+                    glWindow = { absolute.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
+                                 absolute.fromFirstOccurrenceOf ("+", false, false).getIntValue(), 900, 500 };
+                    return true;
+                }
+            }
+        }
+
+        return false;
+    }, 20000);
+
+    ASSERT_TRUE (found) << "no 900 x 500 OpenGL window inside the Sonavex window";
+
+    // Give the context a few frames, then capture the whole screen.
+    const auto shotFile = juce::File (SONAVEX_TEST_OUTPUT_DIR).getChildFile ("standalone-editor.png");
+    shotFile.deleteFile();
+    juce::Image shot;
+    const auto captured = waitFor ([&]
+    {
+        run ({ import, "-window", "root", shotFile.getFullPathName() });
+        shot = juce::ImageFileFormat::loadFrom (shotFile);
+
+        // Rendered once the Lowest panel's blue frame shows at its left edge (x 3 + 3, mid-height).
+        return shot.isValid()
+            && nearestColourDistance (shot, glWindow.getPosition() + juce::Point<int> (6, 337), 3, juce::Colour (0xff0000ff)) < 60;
+    }, 20000);
+
+    terminate (app);
+    home.deleteRecursively();
+
+    ASSERT_TRUE (shot.isValid()) << shotFile.getFullPathName();
+    EXPECT_EQ (shot.getWidth(), 1600);
+    EXPECT_EQ (shot.getHeight(), 1000);
+    ASSERT_TRUE (captured) << "the editor did not render; see " << shotFile.getFullPathName();
+
+    // The six panel frames in their band colours, on each panel's left edge at mid-height.
+    const juce::uint32 bandColours[] { 0xff0000ff, 0xffa52a2a, 0xff008000, 0xffff7f50, 0xffffa500, 0xffff0000 };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto edge = glWindow.getPosition() + juce::Point<int> (3 + 127 * i + 3, 212 + 125);
+        EXPECT_LT (nearestColourDistance (shot, edge, 3, juce::Colour (bandColours[i])), 60) << "panel " << i;
+    }
+
+    // The plot's silver frame on its left edge, and the window's background inside the plot, at
+    // a point clear of grid lines, labels, handles and curves (470 px is about 830 Hz, 40 px about
+    // +20 dB).
+    const auto plotEdge = glWindow.getPosition() + juce::Point<int> (6, 6 + 100);
+    EXPECT_LT (nearestColourDistance (shot, plotEdge, 2, juce::Colours::silver), 60);
+    const auto background = juce::LookAndFeel_V4().findColour (juce::ResizableWindow::backgroundColourId);
+    EXPECT_LT (colourDistance (shot.getPixelAt (glWindow.getX() + 470, glWindow.getY() + 40), background), 20);
+
+    std::cout << "[ info     ] screenshot: " << shotFile.getFullPathName() << std::endl;
+}

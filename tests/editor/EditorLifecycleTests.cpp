@@ -1,0 +1,219 @@
+// The editor's life on a processor: change messages, state restores while it is open, and many
+// open/close cycles while a host thread keeps processing audio.
+
+#include "tests/editor/EditorFixture.h"
+
+#include <cstdlib>
+
+namespace
+{
+    // A host's audio thread: processes 512-sample blocks of a loud sine under the processor's
+    // callback lock, as the plug-in wrappers do, about one block a millisecond.
+    class HostAudioThread : public juce::Thread
+    {
+    public:
+        explicit HostAudioThread (juce::AudioProcessor& p) : juce::Thread ("test host audio"), processor (p) {}
+        ~HostAudioThread() override { stopThread (2000); }
+
+        void run() override
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+
+            while (! threadShouldExit())
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.0577)
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
+
+                {
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+
+                ++blocks;
+                wait (1);
+            }
+        }
+
+        std::atomic<int> blocks { 0 };
+
+    private:
+        juce::AudioProcessor& processor;
+    };
+
+    // Polls a condition (without running the message loop, so the editor's timer does not take
+    // the analysers' flags) until it holds or the time runs out.
+    bool pollUntil (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::Thread::sleep (2);
+        }
+
+        return true;
+    }
+
+    juce::MemoryBlock stateWithEditorSize (juce::Point<int> size)
+    {
+        SonavexAudioProcessor saved;
+        saved.setEditorSize (size);
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        return state;
+    }
+
+    int cyclesFromEnvironment (int fallback)
+    {
+        const auto* text = std::getenv ("SONAVEX_EDITOR_CYCLES");
+        return text != nullptr && std::atoi (text) > 0 ? std::atoi (text) : fallback;
+    }
+}
+
+class EditorLifecycleTest : public EditorFixture {};
+
+TEST_F (EditorLifecycleTest, CreateEditorGivesTheSonavexEditor)
+{
+    EXPECT_TRUE (processor->hasEditor());
+    auto& e = openEditor();
+    EXPECT_EQ (processor->getActiveEditor(), &e);
+    EXPECT_EQ (e.getWidth(), 900);
+    EXPECT_EQ (e.getHeight(), 500);
+
+    // Off the desktop the context waits: it attaches once the window shows.
+    EXPECT_FALSE (e.getOpenGLContext().isAttached());
+}
+
+TEST_F (EditorLifecycleTest, ChangeMessageRebuildsTheCurvesForThePlot)
+{
+    processor->prepareToPlay (48000.0, 512);
+    auto& e = openEditor();
+    pumpMessages (20);
+
+    const auto before = panelCurveBounds (e, 3);
+    automate (Processor::getGainParameterID (3), 8.0f);    // +18 dB peak at 1 kHz
+    ASSERT_TRUE (pumpUntil ([&] { return panelCurveBounds (e, 3) != before; }));
+
+    // A +18 dB peak rises above the centre line, and stays inside the plot (+24 dB is its top).
+    const auto plot = e.getPlotArea().toFloat();
+    const auto after = panelCurveBounds (e, 3);
+    EXPECT_LT (after.getY(), plot.getCentreY() - 0.5f * plot.getHeight() * 0.5f);
+    EXPECT_GE (after.getY(), plot.getY());
+    EXPECT_NEAR (after.getX(), plot.getX() + 1.0f, 0.01f) << "band curves lie one pixel right of the plot's left edge";
+    EXPECT_NEAR (e.getOverallResponse().getBounds().getX(), plot.getX(), 0.01f);
+}
+
+TEST_F (EditorLifecycleTest, RestoringAStateResizesTheOpenEditorAtOnce)
+{
+    auto& e = openEditor();
+
+    const auto state = stateWithEditorSize ({ 1200, 700 });
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (e.getWidth(), 1200);
+    EXPECT_EQ (e.getHeight(), 700);
+    EXPECT_EQ (e.getPlotArea().getHeight(), 700 - 350 - 47) << "laid out for the new size";
+    EXPECT_EQ (processor->getEditorSize(), juce::Point<int> (1200, 700));
+}
+
+TEST_F (EditorLifecycleTest, RestoredForeignSizeIsClampedInTheOpenEditorAndStored)
+{
+    struct Case { juce::Point<int> initial, restored, expected; };
+    const Case cases[] {
+        { { 900, 500 },   { 4000, 2000 },  { 2990, 1800 } },
+        { { 900, 500 },   { 700, 400 },    { 800, 450 } },
+        { { 900, 500 },   { -50, 100000 }, { 800, 1800 } },
+        // The clamped size equals the open size: the editor is not resized, and still the
+        // processor must not keep the foreign size.
+        { { 2990, 1800 }, { 5000, 5000 },  { 2990, 1800 } },
+        { { 800, 450 },   { 1, 1 },        { 800, 450 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.restored.toString());
+        processor->setEditorSize (c.initial);
+        auto& e = openEditor();
+
+        const auto state = stateWithEditorSize (c.restored);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        EXPECT_EQ (e.getWidth(), c.expected.x);
+        EXPECT_EQ (e.getHeight(), c.expected.y);
+        EXPECT_EQ (processor->getEditorSize(), c.expected);
+
+        // And that is what the next save stores.
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        Processor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reloaded.getEditorSize(), c.expected);
+
+        closeEditor();
+    }
+}
+
+TEST_F (EditorLifecycleTest, OpenAndCloseManyTimesWhileProcessing)
+{
+    processor->prepareToPlay (48000.0, 512);
+    HostAudioThread host (*processor);
+    host.startThread();
+
+    const auto cycles = cyclesFromEnvironment (20);
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        auto& e = openEditor();
+        e.setSize (800 + 10 * (cycle % 20), 450 + 5 * (cycle % 20));
+
+        // While the editor exists the analysers are fed and report new spectra.
+        ASSERT_TRUE (pollUntil ([&] { return processor->checkAnalysersForNewData(); }, 5000));
+        pumpMessages (5);
+
+        closeEditor();
+        EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    }
+
+    // Once closed, nothing is fed any more. The analyser threads first finish what is already in
+    // their FIFOs; an absence can only be shown over a stretch of time: after a quiet 300 ms
+    // (the threads wake at least every 100 ms), a further half second of audio brings nothing.
+    const auto quietFor = [&] (int milliseconds)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (juce::Time::getMillisecondCounter() - start < (juce::uint32) milliseconds)
+        {
+            if (processor->checkAnalysersForNewData())
+                return false;
+
+            juce::Thread::sleep (5);
+        }
+
+        return true;
+    };
+
+    ASSERT_TRUE (pollUntil ([&] { return quietFor (300); }, 10000));
+    const auto blocksBefore = host.blocks.load();
+    EXPECT_TRUE (quietFor (500));
+    EXPECT_GT (host.blocks.load() - blocksBefore, 20) << "the host kept processing";
+
+    host.stopThread (2000);
+    processor->releaseResources();
+}
+
+TEST_F (EditorLifecycleTest, ClosedEditorLeavesNoListenerBehind)
+{
+    openEditor();
+    closeEditor();
+
+    // A change message after the editor went must reach no one.
+    automate (Processor::getFrequencyParameterID (2), 700.0f);
+    pumpMessages (30);
+}
