@@ -16,6 +16,11 @@ struct RealTimeCase
     bool withEditor;
 };
 
+void PrintTo (const RealTimeCase& c, std::ostream* os)
+{
+    *os << c.channels << " channels" << (c.withEditor ? " with editor" : "");
+}
+
 class ProcessBlockAllocations : public ProcessorFixture, public ::testing::WithParamInterface<RealTimeCase>
 {
 };

@@ -66,6 +66,8 @@ struct Scenario
     bool keepDefaults = false; // leave the default bands as they are instead of deactivating them
 };
 
+void PrintTo (const Scenario& s, std::ostream* os) { *os << s.name; }
+
 std::vector<Scenario> makeScenarios()
 {
     std::vector<Scenario> list;

@@ -24,6 +24,8 @@ const char* typeName (int type)
     return names[type];
 }
 
+void PrintTo (const StabilityCase& c, std::ostream* os) { *os << typeName (c.type) << " at " << c.sampleRate << " Hz"; }
+
 bool usesQuality (int type) { return type != NoFilter && type != HighPass1st && type != AllPass1st && type != LowPass1st; }
 bool usesGain (int type)    { return type == LowShelf || type == Peak || type == HighShelf; }
 

@@ -1,0 +1,155 @@
+// Costs of the engine: processBlock per sample and channel, a band rebuild driven by a parameter
+// change, prepareToPlay, and the heap memory of one processor instance.
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include "AllocationCounter.h"
+#include "engine/SonavexAudioProcessor.h"
+
+namespace
+{
+using P = SonavexAudioProcessor;
+
+void setParameter (P& processor, const juce::String& id, float realValue)
+{
+    auto* p = processor.getParameterState().getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+}
+
+enum class Setup { SixPeaks, AllBypassed, OneSoloed };
+
+std::unique_ptr<P> makeProcessor (Setup setup, int blockSize)
+{
+    auto processor = std::make_unique<P>();
+    processor->prepareToPlay (48000.0, blockSize);
+
+    for (size_t i = 0; i < P::numBands; ++i)
+    {
+        setParameter (*processor, P::getTypeParameterID (i), (float) Peak);
+        setParameter (*processor, P::getFrequencyParameterID (i), 100.0f * std::pow (3.0f, (float) i));
+        setParameter (*processor, P::getQualityParameterID (i), 1.5f);
+        setParameter (*processor, P::getGainParameterID (i), i % 2 == 0 ? 1.5f : 0.7f);
+        setParameter (*processor, P::getActiveParameterID (i), setup == Setup::SixPeaks ? 1.0f : 0.0f);
+    }
+
+    if (setup == Setup::OneSoloed)
+        processor->setSoloedBand (3);
+
+    return processor;
+}
+
+// Stereo at 48 kHz. The block is refilled from the same noise before each call (a copy of 2 x n
+// floats) so that repeated processing in place cannot grow or decay the signal.
+void processBlock (benchmark::State& state, Setup setup)
+{
+    const auto blockSize = (int) state.range (0);
+    auto processor = makeProcessor (setup, blockSize);
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    // Time per sample and channel (shown with an SI prefix: "20n" is 20 ns).
+    state.counters["per_sample_channel"] = benchmark::Counter ((double) blockSize * 2,
+                                                               benchmark::Counter::kIsIterationInvariantRate
+                                                                   | benchmark::Counter::kInvert);
+}
+
+void BM_ProcessBlock_SixActivePeaks (benchmark::State& state) { processBlock (state, Setup::SixPeaks); }
+void BM_ProcessBlock_AllBypassed (benchmark::State& state)    { processBlock (state, Setup::AllBypassed); }
+void BM_ProcessBlock_OneSoloed (benchmark::State& state)      { processBlock (state, Setup::OneSoloed); }
+
+BENCHMARK (BM_ProcessBlock_SixActivePeaks)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (BM_ProcessBlock_AllBypassed)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (BM_ProcessBlock_OneSoloed)->Arg (64)->Arg (512)->Arg (4096);
+
+// A band parameter change as a host or the editor makes it: the parameter state calls
+// parameterChanged, which designs the band, copies the coefficients under the callback lock,
+// recomputes the band's 300-point curve and the overall curve.
+void BM_RebuildBandThroughParameterChange (benchmark::State& state)
+{
+    auto processor = makeProcessor (Setup::SixPeaks, 512);
+    auto* frequency = processor->getParameterState().getParameter (P::getFrequencyParameterID (2));
+    bool flip = false;
+
+    for (auto _ : state)
+    {
+        frequency->setValueNotifyingHost ((flip = ! flip) ? 0.1f : 0.2f);
+        benchmark::DoNotOptimize (processor->getOverallMagnitudes().data());
+    }
+}
+BENCHMARK (BM_RebuildBandThroughParameterChange);
+
+// Arg 0: the same rate each time (a host re-preparing); arg 1: alternating 44.1 and 48 kHz, which
+// also resizes the analysers' buffers.
+void BM_PrepareToPlay (benchmark::State& state)
+{
+    P processor;
+    const bool alternate = state.range (0) != 0;
+    bool flip = false;
+
+    for (auto _ : state)
+        processor.prepareToPlay (alternate && (flip = ! flip) ? 44100.0 : 48000.0, 512);
+
+    processor.releaseResources();
+}
+BENCHMARK (BM_PrepareToPlay)->Arg (0)->Arg (1);
+
+// Heap memory of one instance: what its construction allocates (requested bytes, allocations), what
+// it still holds when construction is over, and what it holds once prepared at 48 kHz (the
+// analysers' one-second FIFOs). Thread stacks are mapped, not allocated, and are not counted.
+void BM_ConstructProcessor (benchmark::State& state)
+{
+    size_t bytes = 0, allocations = 0;
+    long long retained = 0, retainedAfterPrepare = 0;
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<P> processor;
+        {
+            AllocationCounter counter;
+            processor = std::make_unique<P>();
+            bytes = counter.getNumBytesAllocated();
+            allocations = counter.getNumAllocations();
+            retained = counter.getNumBytesRetained();
+        }
+        state.PauseTiming();
+        {
+            AllocationCounter counter;
+            processor->prepareToPlay (48000.0, 512);
+            retainedAfterPrepare = retained + counter.getNumBytesRetained();
+        }
+        processor.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["bytes_allocated"] = (double) bytes;
+    state.counters["allocations"] = (double) allocations;
+    state.counters["bytes_retained"] = (double) retained;
+    state.counters["bytes_retained_prepared_48k"] = (double) retainedAfterPrepare;
+}
+BENCHMARK (BM_ConstructProcessor)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
