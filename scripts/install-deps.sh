@@ -12,7 +12,7 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
     # hosts and checks: LV2 tools, a virtual display, screenshots and pointer control
-    lilv-utils lv2-dev liblilv-dev sordi xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+    lilv-utils lv2-dev liblilv-dev sordi xvfb xauth x11-utils libxtst-dev xdotool imagemagick libgl1-mesa-dri
     # the font the plot tests read their labels in
     fonts-dejavu-core
 )

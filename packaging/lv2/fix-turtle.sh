@@ -3,7 +3,8 @@
 #  - dsp.ttl: the plug-in is also a doap:Project (doap:maintainer and doap:release need it);
 #    the scale points of enumerated parameters carry plain values, as the patch:Set messages do
 #    (JUCE writes normalised ones, so a host would offer 0.0909 for "High Pass" instead of 1);
-#    the state key of the preset ("...:Program") is declared as a property with a label.
+#    the state key of the preset ("...:Program") is declared as a property with a label; the
+#    maker's e-mail address is a mailto: IRI (JUCE writes it bare, which resolves to a file).
 #  - ui.ttl: ui:noUserResize is a feature, not extension data; opts:interface is extension data,
 #    not a feature.
 # Everything else stays as JUCE wrote it. Running it twice changes nothing more.
@@ -33,6 +34,7 @@ fix dsp.ttl '
         point = 0
     }
     /^\ta lv2:Plugin ;$/ { sub(/lv2:Plugin ;/, "lv2:Plugin , doap:Project ;") }
+    /^\t\tfoaf:mbox <[^:>]+> ;$/ { sub(/</, "<mailto:") }
     /^plug:Program$/ { declared = 1 }
     { print }
     END {

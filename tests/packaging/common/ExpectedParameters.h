@@ -44,6 +44,14 @@ inline const std::vector<ExpectedBand>& expectedBands()
     return bands;
 }
 
+/** The filter types' names, in the order of their index. */
+inline const std::vector<std::string>& expectedFilterTypeNames()
+{
+    static const std::vector<std::string> names { "No Filter", "High Pass", "1st High Pass", "Low Shelf", "Band Pass", "All Pass",
+                                                  "1st All Pass", "Notch", "Peak", "High Shelf", "1st Low Pass", "Low Pass" };
+    return names;
+}
+
 inline double maximumBandGain() { return (double) std::pow (10.0f, 1.2f); }          // +24 dB, as float
 inline double minimumBandGain() { return (double) (1.0f / std::pow (10.0f, 1.2f)); } // -24 dB, as float
 
