@@ -1,13 +1,19 @@
 #!/bin/sh
-# Lists the installed LV2 plug-in with lilv's lv2info and checks what it shows: lv2info-ports.sh BUNDLE URI.
-# Exits 77 (skipped) without lv2info.
+# Installs the LV2 bundle into an LV2 folder of its own (as into ~/.lv2), finds it there with lilv's
+# lv2ls and checks what lv2info shows of it: lv2info-ports.sh BUNDLE URI.
+# Exits 77 (skipped) without lilv's tools.
 set -eu
 bundle=$1
 uri=$2
 
-command -v lv2info >/dev/null 2>&1 || { echo "lv2info (lilv-utils) is missing"; exit 77; }
+command -v lv2info >/dev/null 2>&1 && command -v lv2ls >/dev/null 2>&1 || { echo "lv2info/lv2ls (lilv-utils) are missing"; exit 77; }
 
-info=$(LV2_PATH=$(dirname "$bundle") lv2info "$uri")
+lv2_folder=$(mktemp -d)
+trap 'rm -rf "$lv2_folder"' EXIT
+cp -R "$bundle" "$lv2_folder/"
+
+LV2_PATH=$lv2_folder lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri"; exit 1; }
+info=$(LV2_PATH=$lv2_folder lv2info "$uri")
 echo "$info"
 
 expect() {
@@ -17,6 +23,7 @@ expect() {
 expect "^[[:space:]]+Name:[[:space:]]+Sonavex$"
 expect "^[[:space:]]+Author:[[:space:]]+Calverin$"
 expect "^[[:space:]]+Author Email:[[:space:]]+mailto:"
+expect "^[[:space:]]+Bundle:[[:space:]]+file://$lv2_folder/"
 expect "^[[:space:]]+Extension Data:[[:space:]]+http://lv2plug.in/ns/ext/state#interface$"
 port=0
 for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 in out latency freeWheeling enabled; do

@@ -822,6 +822,11 @@ TEST_F (Vst3StateRestore, SecondInstanceTakesEverythingAndSoundsTheSame)
     EXPECT_TRUE (restored->handler->wasAskedToRestartWith (Vst::kParamValuesChanged));
     EXPECT_EQ (restored->saveState(), saved);
 
+    // The controller keeps no state of its own.
+    auto controllerState = owned (new MemoryStream());
+    restored->controller->getState (controllerState);
+    EXPECT_TRUE (controllerState->getBytes().empty());
+
     // Both start from silence: the original is restarted, which resets its filters.
     original->stopProcessing();
     ASSERT_TRUE (original->startProcessing (48000.0, 256));
