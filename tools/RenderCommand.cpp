@@ -7,6 +7,7 @@
 #include "tools/ProgressBar.h"
 #include "tools/RenderOptions.h"
 #include "tools/Renderer.h"
+#include "tools/SnapshotRequest.h"
 
 #ifndef SONAVEX_DEFAULT_VST3_BUNDLE
  #define SONAVEX_DEFAULT_VST3_BUNDLE ""
@@ -67,7 +68,7 @@ int RenderCommand::run (const juce::StringArray& arguments)
     }
 
     // Files we will write are checked before anything is loaded or computed.
-    for (auto* target : { &options.output, &options.saveState })
+    for (auto* target : { &options.output, &options.saveState, &options.snapshot })
         if (*target != juce::File())
             if (auto writable = Renderer::checkWritable (*target); writable.failed())
                 return fail (exitFailed, writable.getErrorMessage());
@@ -154,6 +155,16 @@ int RenderCommand::run (const juce::StringArray& arguments)
 
         std::printf ("wrote %s (%d ch, %g Hz, %.2f s)\n", options.output.getFullPathName().toRawUTF8(),
                      source.numChannels, source.sampleRate, seconds);
+    }
+
+    if (options.snapshot != juce::File())
+    {
+        juce::String report;
+
+        if (auto snapshot = SnapshotRequest::run (*plugin, source, options.output, options.snapshot, report); snapshot.failed())
+            return fail (exitFailed, "snapshot: " + snapshot.getErrorMessage());
+
+        std::printf ("%s\n", report.toRawUTF8());
     }
 
     return exitOk;

@@ -113,6 +113,10 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
         {
             result = takeFile (options.saveState);
         }
+        else if (option == "--snapshot")
+        {
+            result = takeFile (options.snapshot);
+        }
         else if (option == "--bits" || option == "--block-size")
         {
             juce::String number;
@@ -154,6 +158,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     if (options.input != juce::File() && options.output == juce::File())
         return juce::Result::fail ("--input needs --output FILE");
 
+    if (options.snapshot != juce::File() && options.output == juce::File())
+        return juce::Result::fail ("--snapshot needs --output FILE");
+
     if (options.output == juce::File() && ! options.list && options.saveState == juce::File())
         return juce::Result::fail ("nothing to do: give --output FILE, --list or --save-state FILE");
 
@@ -174,6 +181,8 @@ juce::String RenderOptions::getUsage()
            "  --list                print every parameter with its current text\n"
            "  --state FILE          load a state saved with --save-state (same --format)\n"
            "  --save-state FILE     save the state, after the --set options have taken effect\n"
+           "  --snapshot FILE.png   after the render, a picture of the editor at its stored size\n"
+           "                        with the spectra of the rendered audio, curves and handles\n"
            "  --plugin PATH         the plug-in bundle (default: the one this build made)\n"
            "  --format vst3|lv2     how to load it (default: vst3)\n"
            "  --bits 16|24|32       output sample format (default: 32, floating point)\n"

@@ -19,6 +19,7 @@ struct RenderOptions
     juce::File output;
     juce::File state;
     juce::File saveState;
+    juce::File snapshot;                                       // a PNG of the editor after the render
     int bitsPerSample = 32;                                    // 16, 24 or 32 (float)
     int blockSize = 512;
 

@@ -1,0 +1,238 @@
+#include "tools/EditorSnapshot.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "editor/SonavexAudioProcessorEditor.h"
+
+namespace
+{
+    constexpr int blockSize = 512;
+    constexpr int analyserWaitLimitMs = 10000;
+    constexpr int analyserQuietMs = 300;    // no new spectrum for this long: the FIFOs are drained
+
+    // JUCE's VST3 host saves a plug-in's state as XML holding the component's state in base64;
+    // JUCE's VST3 wrapper appends its private data to the processor's state and ends it with this.
+    const char* const vst3PrivateDataMagic = "JUCEPrivateData";
+
+    // The processor's own state out of what a host saved: JUCE's VST3 host container, or the
+    // processor's state as it is. Anything else comes back unchanged (the processor ignores it).
+    juce::MemoryBlock extractProcessorState (const juce::MemoryBlock& saved)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+
+        if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+            return saved;
+
+        juce::MemoryBlock component;
+
+        if (auto* node = xml->getChildByName ("IComponent"); node == nullptr || ! component.fromBase64Encoding (node->getAllSubText()))
+            return {};
+
+        // Cut the wrapper's trailer: [state][int64 0][private data][int64 private size][magic].
+        const auto magicSize = std::strlen (vst3PrivateDataMagic);
+        auto size = component.getSize();
+        const auto* bytes = static_cast<const char*> (component.getData());
+
+        if (size >= magicSize + 2 * sizeof (juce::uint64)
+            && std::memcmp (bytes + size - magicSize, vst3PrivateDataMagic, magicSize) == 0)
+        {
+            juce::uint64 privateSize = 0;
+            std::memcpy (&privateSize, bytes + size - magicSize - sizeof (juce::uint64), sizeof (privateSize));
+            privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+            const auto trailer = privateSize + magicSize + 2 * sizeof (juce::uint64);
+
+            if (trailer > size)
+                return {};
+
+            size -= (size_t) trailer;
+        }
+
+        return { bytes, size };
+    }
+
+    juce::Result applyParameterValues (SonavexAudioProcessor& processor, const juce::File& file)
+    {
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+
+        for (const auto& line : lines)
+        {
+            if (line.trim().isEmpty())
+                continue;
+
+            const auto id = line.upToFirstOccurrenceOf ("\t", false, false);
+            const auto value = line.fromFirstOccurrenceOf ("\t", false, false).trim();
+            auto* parameter = processor.getParameterState().getParameter (id);
+
+            if (parameter == nullptr || ! line.containsChar ('\t') || value.isEmpty())
+                return juce::Result::fail (file.getFullPathName() + ": not a parameter value: '" + line + "'");
+
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.getFloatValue()));
+        }
+
+        return juce::Result::ok();
+    }
+
+    // Plays [start, end) of the reader through the processor in blocks. Appends the processed
+    // audio to `processed` when it is given.
+    void play (SonavexAudioProcessor& processor, juce::AudioFormatReader& reader,
+               juce::int64 start, juce::int64 end, juce::AudioBuffer<float>* processed)
+    {
+        juce::AudioBuffer<float> block ((int) reader.numChannels, blockSize);
+        juce::MidiBuffer midi;
+        int written = 0;
+
+        for (auto position = start; position < end; position += blockSize)
+        {
+            const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, end - position);
+            block.setSize (block.getNumChannels(), numSamples, false, false, true);
+            reader.read (&block, 0, numSamples, position, true, true);
+            processor.processBlock (block, midi);
+
+            if (processed != nullptr)
+            {
+                for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                    processed->copyFrom (channel, written, block, channel, 0, numSamples);
+
+                written += numSamples;
+            }
+        }
+    }
+
+    // The analysis threads work through what the tail left in their FIFOs; wait until no new
+    // spectrum has come for a while, within a limit. The editor's timer, which would consume
+    // the same flags, does not run: no message loop runs meanwhile.
+    void waitForAnalysers (SonavexAudioProcessor& processor)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        auto lastFresh = start;
+
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (processor.checkAnalysersForNewData())
+                lastFresh = now;
+            else if (now - lastFresh > (juce::uint32) analyserQuietMs || now - start > (juce::uint32) analyserWaitLimitMs)
+                return;
+
+            juce::Thread::sleep (5);
+        }
+    }
+
+    // Level of (rendered - processed) over the tail, in dB relative to full scale.
+    double mismatchDb (juce::AudioFormatReader& rendered, juce::int64 start, const juce::AudioBuffer<float>& processed)
+    {
+        if ((int) rendered.numChannels != processed.getNumChannels()
+            || rendered.lengthInSamples < start + processed.getNumSamples())
+            return std::numeric_limits<double>::infinity();
+
+        juce::AudioBuffer<float> reference (processed.getNumChannels(), processed.getNumSamples());
+        rendered.read (&reference, 0, reference.getNumSamples(), start, true, true);
+
+        double sumOfSquares = 0.0;
+
+        for (int channel = 0; channel < reference.getNumChannels(); ++channel)
+            for (int i = 0; i < reference.getNumSamples(); ++i)
+            {
+                const auto difference = (double) reference.getSample (channel, i) - (double) processed.getSample (channel, i);
+                sumOfSquares += difference * difference;
+            }
+
+        const auto count = (double) reference.getNumChannels() * reference.getNumSamples();
+        return count > 0.0 && sumOfSquares > 0.0 ? 10.0 * std::log10 (sumOfSquares / count)
+                                                 : -std::numeric_limits<double>::infinity();
+    }
+}
+
+juce::Result EditorSnapshot::write (const Request& request, double& outputMismatchDb)
+{
+    outputMismatchDb = std::numeric_limits<double>::quiet_NaN();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (request.input));
+
+    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+        return juce::Result::fail ("cannot read " + request.input.getFullPathName());
+
+    const auto channels = (int) reader->numChannels;
+    const auto sampleRate = reader->sampleRate;
+
+    SonavexAudioProcessor processor;
+    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (channels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+
+    if (! processor.setBusesLayout (layout))
+        return juce::Result::fail ("the processor takes no " + juce::String (channels) + "-channel layout");
+
+    if (request.state != juce::File())
+    {
+        juce::MemoryBlock saved;
+
+        if (! request.state.loadFileAsData (saved))
+            return juce::Result::fail ("cannot read state " + request.state.getFullPathName());
+
+        const auto state = extractProcessorState (saved);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    if (request.parameters != juce::File())
+        if (auto applied = applyParameterValues (processor, request.parameters); applied.failed())
+            return applied;
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // The filters run through the whole input; the analysers see only the tail, fed while the
+    // editor is open (that is when the processor feeds them).
+    const auto length = reader->lengthInSamples;
+    const auto tailStart = juce::jmax ((juce::int64) 0, length - (juce::int64) (playedSeconds * sampleRate));
+    play (processor, *reader, 0, tailStart, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return juce::Result::fail ("the processor made no editor");
+
+    juce::AudioBuffer<float> processedTail (channels, (int) (length - tailStart));
+    play (processor, *reader, tailStart, length, &processedTail);
+    waitForAnalysers (processor);
+
+    if (request.rendered != juce::File())
+    {
+        std::unique_ptr<juce::AudioFormatReader> rendered (formats.createReaderFor (request.rendered));
+
+        if (rendered == nullptr)
+            return juce::Result::fail ("cannot read " + request.rendered.getFullPathName());
+
+        outputMismatchDb = mismatchDb (*rendered, tailStart, processedTail);
+    }
+
+    juce::Image picture (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (picture);
+        editor->paintEntireComponent (g, true);
+    }
+
+    editor.reset();
+    processor.releaseResources();
+
+    juce::TemporaryFile temp (request.png, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+            return juce::Result::fail ("cannot write " + request.png.getFullPathName());
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write " + request.png.getFullPathName());
+
+    return juce::Result::ok();
+}
