@@ -207,7 +207,7 @@ int main (int argc, char* argv[])
     factoryLines.add ("instance.mainInputChannels=" + juce::String (plugin->getMainBusNumInputChannels()));
     factoryLines.add ("instance.mainOutputChannels=" + juce::String (plugin->getMainBusNumOutputChannels()));
 
-    if (! results.getChildFile (WineProbe::files::factory).replaceWithText (factoryLines.joinIntoString ("\n") + "\n"))
+    if (! results.getChildFile (WineProbe::files::factory).replaceWithText (factoryLines.joinIntoString ("\n") + "\n", false, false, "\n"))
         return fail ("cannot write the factory record");
 
     // ---- parameters --------------------------------------------------------------------------
@@ -231,7 +231,7 @@ int main (int argc, char* argv[])
                                 .joinIntoString ("\t"));
     }
 
-    if (! results.getChildFile (WineProbe::files::parameters).replaceWithText (parameterLines.joinIntoString ("\n") + "\n"))
+    if (! results.getChildFile (WineProbe::files::parameters).replaceWithText (parameterLines.joinIntoString ("\n") + "\n", false, false, "\n"))
         return fail ("cannot write the parameter list");
 
     // The VST3 ID of a processor parameter: JUCE's string hash of its ID with bit 31 cleared.
@@ -294,7 +294,7 @@ int main (int argc, char* argv[])
                            + juce::String (parameter->getValue(), 7));
     }
 
-    if (! results.getChildFile (WineProbe::files::restoredValues).replaceWithText (restoredLines.joinIntoString ("\n") + "\n"))
+    if (! results.getChildFile (WineProbe::files::restoredValues).replaceWithText (restoredLines.joinIntoString ("\n") + "\n", false, false, "\n"))
         return fail ("cannot write the restored values");
 
     bypass->setValue (0.0f);
