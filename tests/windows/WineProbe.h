@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <cstdint>
+#include <vector>
 
 // What the Windows probe hosts (run under Wine) and the Linux tests that judge their results agree
 // on: the block layout, the test signal, the settings applied, and the names of the result files.
 // The signal is integer-generated so that both platforms produce it bit for bit, which lets the
-// bypass check ask for exact equality.
+// bypass check ask for exact equality. Plain C++: the AAX probe links no JUCE.
 namespace WineProbe
 {
     constexpr double sampleRate = 48000.0;
@@ -17,24 +17,21 @@ namespace WineProbe
 
     // White noise from a 32-bit LCG plus a slow integer triangle wave, at about -12 dBFS. Each
     // channel has its own seed.
-    inline void fillInput (juce::AudioBuffer<float>& buffer)
+    inline std::vector<float> makeInputChannel (int channel)
     {
-        buffer.setSize (numChannels, numSamples);
+        std::vector<float> samples ((size_t) numSamples);
+        uint32_t state = 0x12345678u + 0x9E3779B9u * (uint32_t) channel;
 
-        for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
         {
-            uint32_t state = 0x12345678u + 0x9E3779B9u * (uint32_t) channel;
-            auto* samples = buffer.getWritePointer (channel);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                const auto noise = (float) (int32_t) (state >> 8) / 16777216.0f - 0.5f; // [-0.5, 0.5)
-                const auto phase = i % 400;                                               // 120 Hz
-                const auto triangle = (float) (phase < 200 ? phase - 100 : 300 - phase) / 400.0f;
-                samples[i] = 0.35f * noise + 0.4f * triangle;
-            }
+            state = state * 1664525u + 1013904223u;
+            const auto noise = (float) (int32_t) (state >> 8) / 16777216.0f - 0.5f; // [-0.5, 0.5)
+            const auto phase = i % 400;                                               // 120 Hz
+            const auto triangle = (float) (phase < 200 ? phase - 100 : 300 - phase) / 400.0f;
+            samples[(size_t) i] = 0.35f * noise + 0.4f * triangle;
         }
+
+        return samples;
     }
 
     // A setting: a processor parameter's string ID and the normalised value the host sets.
@@ -68,8 +65,8 @@ namespace WineProbe
         { "output",             0.4f },
     };
 
-    // The probe keeps the plug-in's own bypass on while it saves the state, so that the round
-    // trip carries it too.
+    // Result files. The VST3 probe keeps the plug-in's own bypass on while it saves the state,
+    // so that the round trip carries it too.
     namespace files
     {
         constexpr const char* factory    = "factory.txt";     // key=value lines
@@ -79,5 +76,6 @@ namespace WineProbe
         constexpr const char* restored   = "restored.f32";    // after the state round trip
         constexpr const char* state      = "state.bin";       // the host's saved state
         constexpr const char* restoredValues = "restored.tsv"; // values after the round trip
+        constexpr const char* juceChunk  = "juce-chunk.bin";  // the AAX 'juce' chunk
     }
 }

@@ -7,6 +7,16 @@
 
 namespace WineResults
 {
+    juce::AudioBuffer<float> makeInput()
+    {
+        juce::AudioBuffer<float> buffer (WineProbe::numChannels, WineProbe::numSamples);
+
+        for (int channel = 0; channel < WineProbe::numChannels; ++channel)
+            buffer.copyFrom (channel, 0, WineProbe::makeInputChannel (channel).data(), WineProbe::numSamples);
+
+        return buffer;
+    }
+
     std::map<std::string, std::string> readKeyValues (const juce::File& file)
     {
         std::map<std::string, std::string> values;
@@ -116,8 +126,7 @@ namespace WineResults
         if (when == SettingsApplied::afterPrepare)
             applySettings();
 
-        juce::AudioBuffer<float> output;
-        WineProbe::fillInput (output);
+        auto output = makeInput();
         juce::MidiBuffer midi;
 
         for (int start = 0; start < WineProbe::numSamples; start += WineProbe::blockSize)

@@ -12,6 +12,9 @@
 // rendering of the same signal with the same settings to compare it with.
 namespace WineResults
 {
+    /** WineProbe's input signal as a buffer. */
+    juce::AudioBuffer<float> makeInput();
+
     /** key=value lines. */
     std::map<std::string, std::string> readKeyValues (const juce::File& file);
 

@@ -167,8 +167,7 @@ TEST_F (WineVst3, ProcessingMatchesTheLinuxBuild)
     ASSERT_EQ (windows.getNumSamples(), WineProbe::numSamples);
 
     const auto linuxOutput = renderOnLinux (SettingsApplied::afterPrepare);
-    juce::AudioBuffer<float> input;
-    WineProbe::fillInput (input);
+    const auto input = makeInput();
 
     // The settings change the signal a lot, so a plug-in that passes audio through cannot pass.
     EXPECT_GT (differenceLevelDb (linuxOutput, input), -20.0);
@@ -180,8 +179,7 @@ TEST_F (WineVst3, BypassPassesTheInputThroughUnchanged)
     const auto bypassed = readAudio (result (WineProbe::files::bypassed));
     ASSERT_EQ (bypassed.getNumSamples(), WineProbe::numSamples);
 
-    juce::AudioBuffer<float> input;
-    WineProbe::fillInput (input);
+    const auto input = makeInput();
 
     for (int channel = 0; channel < WineProbe::numChannels; ++channel)
         EXPECT_EQ (std::memcmp (bypassed.getReadPointer (channel), input.getReadPointer (channel),

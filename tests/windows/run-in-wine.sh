@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows console program under Wine for the tests: its own 64-bit prefix (made on first
 # use, under a lock so that parallel tests share one), no display, no Mono/Gecko set-up, no Wine
-# diagnostics. Arguments that are absolute Unix paths are handed over as Z:\ paths.
+# diagnostics. Arguments that are absolute Unix paths, alone or as the value of --option=, are
+# handed over as Z:\ paths.
 #
 # Usage: run-in-wine.sh --init <prefix>
 #        run-in-wine.sh <prefix> <program.exe> [arguments...]
@@ -40,10 +41,15 @@ program=$1
 shift
 arguments=()
 for argument in "$@"; do
+    option=
+    if [[ $argument =~ ^(--[A-Za-z0-9_-]+=)(/.*)$ ]]; then
+        option=${BASH_REMATCH[1]}
+        argument=${BASH_REMATCH[2]}
+    fi
     if [[ $argument == /* ]]; then
         argument="Z:${argument//\//\\}"
     fi
-    arguments+=("$argument")
+    arguments+=("$option$argument")
 done
 
 exec wine "$program" "${arguments[@]}"

@@ -248,8 +248,10 @@ int main (int argc, char* argv[])
         return fail ("the plug-in has no bypass parameter");
 
     // ---- processing, bypass ------------------------------------------------------------------
-    juce::AudioBuffer<float> input;
-    WineProbe::fillInput (input);
+    juce::AudioBuffer<float> input (WineProbe::numChannels, WineProbe::numSamples);
+
+    for (int channel = 0; channel < WineProbe::numChannels; ++channel)
+        input.copyFrom (channel, 0, WineProbe::makeInputChannel (channel).data(), WineProbe::numSamples);
 
     plugin->prepareToPlay (WineProbe::sampleRate, WineProbe::blockSize);
 
