@@ -17,14 +17,44 @@ namespace
     // JUCE's VST3 wrapper appends its private data to the processor's state and ends it with this.
     const char* const vst3PrivateDataMagic = "JUCEPrivateData";
 
-    // The processor's own state out of what a host saved: JUCE's VST3 host container, or the
-    // processor's state as it is. Anything else comes back unchanged (the processor ignores it).
+    // JUCE's LV2 host saves a Turtle preset in which JUCE's LV2 wrapper stored the processor's
+    // state as a string in JUCE's base64 form ("<size>.<characters>"): the first quoted string
+    // of that form that decodes.
+    juce::MemoryBlock findLv2StateString (const juce::MemoryBlock& saved)
+    {
+        const auto text = saved.toString();
+
+        for (int open = text.indexOfChar ('"'); open >= 0;)
+        {
+            const auto close = text.indexOfChar (open + 1, '"');
+
+            if (close < 0)
+                break;
+
+            const auto candidate = text.substring (open + 1, close);
+            juce::MemoryBlock decoded;
+
+            if (candidate.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")
+                && candidate.containsChar ('.') && decoded.fromBase64Encoding (candidate))
+                return decoded;
+
+            open = text.indexOfChar (close + 1, '"');
+        }
+
+        return {};
+    }
+
+    // The processor's own state out of what a host saved: JUCE's VST3 host container, JUCE's LV2
+    // preset, or the processor's state as it is.
     juce::MemoryBlock extractProcessorState (const juce::MemoryBlock& saved)
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
 
         if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
-            return saved;
+        {
+            const auto lv2 = findLv2StateString (saved);
+            return lv2.isEmpty() ? saved : lv2;
+        }
 
         juce::MemoryBlock component;
 
@@ -171,6 +201,10 @@ juce::Result EditorSnapshot::write (const Request& request, double& outputMismat
     if (! processor.setBusesLayout (layout))
         return juce::Result::fail ("the processor takes no " + juce::String (channels) + "-channel layout");
 
+    // The state carries the exact values (and the editor size); the values a host reports are
+    // rounded to each parameter's step, so they are the fallback for a state we cannot read.
+    auto restored = false;
+
     if (request.state != juce::File())
     {
         juce::MemoryBlock saved;
@@ -179,10 +213,16 @@ juce::Result EditorSnapshot::write (const Request& request, double& outputMismat
             return juce::Result::fail ("cannot read state " + request.state.getFullPathName());
 
         const auto state = extractProcessorState (saved);
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
+
+        if (tree.hasType (processor.getParameterState().state.getType()))
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            restored = true;
+        }
     }
 
-    if (request.parameters != juce::File())
+    if (! restored && request.parameters != juce::File())
         if (auto applied = applyParameterValues (processor, request.parameters); applied.failed())
             return applied;
 

@@ -7,10 +7,11 @@
 // rendered instance's state, its parameter values and the input audio to sonavex-snapshot, which
 // runs this with the plug-in's own code in its own process.
 //
-// It restores the state into a new SonavexAudioProcessor, applies the parameter values, opens an
-// editor at the stored editor size, plays the input through the processor (so the analysers see
-// what the rendered instance saw going in and coming out), waits for the analysis threads, and
-// paints the editor with JUCE's software renderer into a PNG. Run it on the message thread.
+// It restores the state into a new SonavexAudioProcessor (or applies the parameter values),
+// opens an editor at the stored editor size, plays the input through the processor (so the
+// analysers see what the rendered instance saw going in and coming out), waits for the analysis
+// threads, and paints the editor with JUCE's software renderer into a PNG. Run it on the message
+// thread.
 class EditorSnapshot
 {
 public:
@@ -18,8 +19,10 @@ public:
     {
         juce::File input;         // the audio that was rendered, any format JUCE reads (WAV, AIFF)
         juce::File rendered;      // optional: the rendered output, to check the picture against
-        juce::File state;         // optional: the hosted instance's state (VST3 container or ours)
-        juce::File parameters;    // optional: "ID<tab>real value" lines, applied after the state
+        juce::File state;         // optional: the hosted instance's state (JUCE's VST3 container,
+                                  // JUCE's LV2 preset, or the processor's own)
+        juce::File parameters;    // optional: "ID<tab>real value" lines, used when there is no
+                                  // state the processor can read
         juce::File png;           // the picture to write
     };
 
