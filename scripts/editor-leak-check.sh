@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Opens and closes the editor 200 times on a processing instance under valgrind's memcheck and
-# reports the leaks whose allocation stacks run through our code (engine/, display/, editor/).
-# Leaks that only JUCE or the system libraries hold (fontconfig, X11) are counted but not ours.
+# Opens and closes the editor many times under valgrind's memcheck and reports the leaks whose
+# allocation stacks run through our code (engine/, display/, editor/). Two runs: headless, on a
+# processor that a host thread keeps processing; and on the screen (Xvfb :33, started by the test)
+# with the OpenGL context attaching and detaching. Leaks held only by JUCE or the system
+# libraries (fontconfig, X11, Mesa) are counted in the summaries but are not ours.
 # Usage: scripts/editor-leak-check.sh [build-dir] [cycles]      (defaults: build, 200)
-# Exit status: 0 when none of the leaks is ours, 1 when one is, 2 when valgrind is missing.
+# Exit status: 0 when no leak is ours, 1 when one is or a run failed, 2 when valgrind is missing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -14,30 +16,60 @@ if ! command -v valgrind >/dev/null; then
     exit 2
 fi
 
-cmake --build "$build" --target SonavexEditorTests -j "${JOBS:-8}" >/dev/null
-tests=$build/tests/editor/SonavexEditorTests
-log=$build/editor-leak-check.log
+cmake --build "$build" --target SonavexEditorTests SonavexEditorDisplayTests -j "${JOBS:-8}" >/dev/null
+status=0
 
-SONAVEX_EDITOR_CYCLES=$cycles valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect \
-    --errors-for-leak-kinds=definite,indirect --num-callers=40 --log-file="$log" \
-    "$tests" --gtest_filter='EditorLifecycleTest.OpenAndCloseManyTimesWhileProcessing' >/dev/null
+check () {
+    local name=$1 executable=$2 filter=$3
+    local log=$build/editor-leak-check-$name.log output=$build/editor-leak-check-$name.out
 
-summary=$(grep -E "definitely lost:|indirectly lost:|possibly lost:|ERROR SUMMARY:" "$log" | sed 's/^==[0-9]*== *//')
+    if ! SONAVEX_EDITOR_CYCLES=$cycles valgrind --tool=memcheck --leak-check=full \
+            --show-leak-kinds=definite,indirect --num-callers=40 --log-file="$log" \
+            "$executable" --gtest_filter="$filter" >"$output" 2>&1; then
+        echo "editor-leak-check: $name: the test failed (see $output)"
+        status=1
+    fi
 
-# One leak record per "blocks are ... lost" paragraph; ours when a frame names one of our folders.
-ours=$(awk -v root="$root" '
-    /blocks are (definitely|indirectly) lost/ { record = $0; inside = 1; next }
-    inside && /^==[0-9]+== *$/ { if (record ~ ("\\(" root "/(engine|display|editor)/") || record ~ /\((engine|display|editor)\/[A-Za-z]+\.(cpp|h):/ || record ~ /SonavexAudioProcessorEditor|BandEditor|SocialButtons|SonavexAudioProcessor|Analyser/) print record; inside = 0; next }
-    inside { record = record "\n" $0 }
-' "$log")
+    echo "editor-leak-check: $name: $cycles open/close cycles under memcheck (log: $log)"
+    grep -E "^\[  (PASSED|FAILED|SKIPPED) " "$output" | sed 's/^/    /' || true
+    grep -E "definitely lost:|indirectly lost:|possibly lost:|All heap blocks were freed|ERROR SUMMARY:" "$log" \
+        | sed 's/^==[0-9]*== */    /'
+    grep -E "^==[0-9]+== (Invalid|Conditional jump|Use of uninitialised|Syscall param|Mismatched)" "$log" \
+        | sed 's/^==[0-9]*== /    memory error: /' | sort | uniq -c || true
 
-echo "editor-leak-check: $cycles open/close cycles under memcheck (log: $log)"
-echo "$summary"
+    # One record per "blocks are ... lost" paragraph. Its owner is the first frame, counted from the
+    # allocation, that names a function of JUCE or of this project (the frames below it are the
+    # allocator and system libraries, Mesa's unloaded driver shows as "???"): ours when that frame
+    # is one of our classes or a test, JUCE's when it is in namespace juce.
+    local ours
+    ours=$(awk '
+        function owner(line) {
+            if (line ~ /by 0x[0-9A-F]+: juce::/) return "juce"
+            if (line ~ /by 0x[0-9A-F]+: (Sonavex|Analyser|SocialButtons|Band|EditorFixture|ProcessorFixture|[A-Za-z]+Test_)/) return "ours"
+            return ""
+        }
+        /blocks are (definitely|indirectly) lost/ { record = $0; inside = 1; who = ""; next }
+        inside && /^==[0-9]+== *$/ { if (who == "ours") print record; inside = 0; next }
+        inside { record = record "\n" $0; if (who == "") who = owner($0) }
+    ' "$log")
+    local juceOwned
+    juceOwned=$(awk '
+        /blocks are (definitely|indirectly) lost/ { head = $0; inside = 1; who = ""; next }
+        inside && /^==[0-9]+== *$/ { if (who != "") print who "|" head; inside = 0; next }
+        inside && who == "" && /by 0x[0-9A-F]+: juce::/ { who = $0; sub(/.*by 0x[0-9A-F]+: /, "", who); sub(/\(.*/, "", who) }
+        inside && who == "" && /by 0x[0-9A-F]+: (Sonavex|Analyser|SocialButtons|Band|EditorFixture|ProcessorFixture|[A-Za-z]+Test_)/ { inside = 0 }
+    ' "$log" | sed 's/==[0-9]*== //' | awk -F'|' '{ print "    JUCE: " $2 "  (first frame " $1 ")" }')
+    [[ -n "$juceOwned" ]] && echo "$juceOwned"
 
-if [[ -n "$ours" ]]; then
-    echo "editor-leak-check: leaks in our code:"
-    echo "$ours"
-    exit 1
-fi
+    if [[ -n "$ours" ]]; then
+        echo "editor-leak-check: $name: leaks in our code:"
+        echo "$ours"
+        status=1
+    else
+        echo "editor-leak-check: $name: no leak in our code"
+    fi
+}
 
-echo "editor-leak-check: no leak in our code"
+check headless "$build/tests/editor/SonavexEditorTests" 'EditorLifecycleTest.OpenAndCloseManyTimesWhileProcessing'
+check on-screen "$build/tests/editor/SonavexEditorDisplayTests" 'EditorDisplayTest.OpenAndCloseOnScreenWithTheContextRunning'
+exit $status

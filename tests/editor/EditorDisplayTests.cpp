@@ -254,7 +254,11 @@ TEST_F (EditorDisplayTest, OpenGLContextAttachesOnScreenAndRendersWithMesa)
 
 TEST_F (EditorDisplayTest, OpenAndCloseOnScreenWithTheContextRunning)
 {
-    for (int cycle = 0; cycle < 5; ++cycle)
+    // scripts/editor-leak-check.sh runs many more cycles under valgrind.
+    const auto* cyclesText = std::getenv ("SONAVEX_EDITOR_CYCLES");
+    const auto cycles = cyclesText != nullptr && std::atoi (cyclesText) > 0 ? std::atoi (cyclesText) : 5;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
     {
         auto& e = openEditorOnScreen();
         ASSERT_TRUE (pumpUntil ([&] { return e.getOpenGLContext().getRawContext() != nullptr; }, 10000)) << "cycle " << cycle;
