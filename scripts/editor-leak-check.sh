@@ -3,7 +3,8 @@
 # allocation stacks run through our code (engine/, display/, editor/). Two runs: headless, on a
 # processor that a host thread keeps processing; and on the screen (Xvfb :33, started by the test)
 # with the OpenGL context attaching and detaching. Leaks held only by JUCE or the system
-# libraries (fontconfig, X11, Mesa) are counted in the summaries but are not ours.
+# libraries (fontconfig, X11, Mesa) are listed with their first JUCE frame but are not ours.
+# The on-screen run takes about ten minutes (Mesa's software GL under valgrind).
 # Usage: scripts/editor-leak-check.sh [build-dir] [cycles]      (defaults: build, 200)
 # Exit status: 0 when no leak is ours, 1 when one is or a run failed, 2 when valgrind is missing.
 set -euo pipefail
