@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --windows
 "$root/scripts/build.sh" "$build"
 
 artefacts=$build/Sonavex_artefacts/Release
@@ -37,4 +37,9 @@ echo "LV2 installed:  $lv2_dir/Sonavex.lv2"
 echo "Standalone:     $artefacts/Standalone/Sonavex"
 echo "Render tool:    $render  (--help for its options)"
 echo "Demo rendered:  $out/sonavex-demo.wav (equalised), $out/sonavex-demo-dry.wav (bands bypassed)"
+windows=$root/build-win/Sonavex_artefacts/Release
+if [[ -d "$windows/VST3/Sonavex.vst3" ]]; then
+    echo "Windows VST3:   $windows/VST3/Sonavex.vst3"
+    echo "Windows AAX:    $windows/AAX/Sonavex.aaxdll"
+fi
 echo "Demo settings:  $out/sonavex-demo.vst3state (sonavex-render --state ...)"

@@ -4,6 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --windows
 "$root/scripts/build.sh" "$build"
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}"
