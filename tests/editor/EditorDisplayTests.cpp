@@ -174,16 +174,22 @@ namespace
 
     [[maybe_unused]] auto* const xvfbEnvironment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment());
 
-    juce::String run (const juce::StringArray& command, int timeoutMs = 20000)
+    // Runs a tool and returns what it printed; a tool still running after `timeoutMs` is killed
+    // (xwininfo, given no valid window, waits for a click that never comes).
+    juce::String run (const juce::StringArray& command, int timeoutMs = 10000)
     {
         juce::ChildProcess process;
 
         if (! process.start (command))
             return {};
 
-        auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (timeoutMs);
-        return output;
+        if (! process.waitForProcessToFinish (timeoutMs))
+        {
+            process.kill();
+            return {};
+        }
+
+        return process.readAllProcessOutput();
     }
 
     int colourDistance (juce::Colour a, juce::Colour b)
@@ -338,7 +344,8 @@ TEST_F (EditorDisplayTest, StandaloneShowsTheEditorThroughOpenGL)
     {
         for (const auto& window : juce::StringArray::fromLines (run ({ xdotool, "search", "--pid", juce::String (app), "--name", "Sonavex" })))
         {
-            if (window.trim().isEmpty())
+            // Only window IDs: the output may also carry X errors about windows that went away.
+            if (window.trim().isEmpty() || ! window.trim().containsOnly ("0123456789"))
                 continue;
 
             // A child line reads: 0x... (has no name): ()  900x500+4+60  +353+281
