@@ -1,13 +1,10 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
-#include "editor/SonavexAudioProcessorEditor.h"
+#include "tests/editor/EditorFixture.h"
 
 // The plot's interaction state, which the editor keeps private.
 struct PlotTestAccess
@@ -19,58 +16,24 @@ struct PlotTestAccess
     static const juce::PopupMenu& filterTypeMenu (const Editor& e) { return e.filterTypeMenu; }
 };
 
-// A processor with its editor at the default 900 x 500 (plot area (6, 6, 888, 203)), opened as a
-// host opens it, and synthetic mouse events aimed at the editor. The editor has no peer.
-class PlotFixture : public ::testing::Test
+// The editor fixture with its editor open at the default 900 x 500 (plot area (6, 6, 888, 203)),
+// and synthetic mouse events aimed at the editor. The editor has no peer.
+class PlotFixture : public EditorFixture
 {
 protected:
-    using Processor = SonavexAudioProcessor;
-    using Editor = SonavexAudioProcessorEditor;
-
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    std::unique_ptr<Processor> processor = std::make_unique<Processor>();
-    std::unique_ptr<Editor> editor;
-
     void SetUp() override
     {
-        editor.reset (dynamic_cast<Editor*> (processor->createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
+        openEditor();
         ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 900, 500));
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages (10);   // deliver what is still queued while the processor lives
     }
 
     juce::Rectangle<int> plot() const { return editor->getPlotArea(); }
 
     //==============================================================================================
-    // Parameters, as a host's automation sets them
-    juce::RangedAudioParameter& parameter (const juce::String& id)
-    {
-        if (auto* p = processor->getParameterState().getParameter (id))
-            return *p;
-
-        throw std::runtime_error (("no parameter " + id).toStdString());
-    }
-
-    float realValue (const juce::String& id)
-    {
-        auto& p = parameter (id);
-        return p.convertFrom0to1 (p.getValue());
-    }
-
-    void automate (const juce::String& id, float real)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (real));
-    }
-
+    // Band parameters, as a host's automation sets them
     float frequencyOf (size_t band) { return realValue (Processor::getFrequencyParameterID (band)); }
     float gainDbOf (size_t band)    { return juce::Decibels::gainToDecibels (realValue (Processor::getGainParameterID (band))); }
     int typeOf (size_t band)        { return juce::roundToInt (realValue (Processor::getTypeParameterID (band))); }
@@ -136,11 +99,6 @@ protected:
     }
 
     //==============================================================================================
-    static void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     // Delivers what is queued now, and what that posts in turn, `rounds` hops deep: each round
     // posts a marker behind the queue and runs the loop until the marker arrives.
     static void flushMessages (int rounds = 3)
@@ -153,21 +111,5 @@ protected:
             if (! pumpUntil ([arrived] { return *arrived; }))
                 throw std::runtime_error ("the message queue did not drain");
         }
-    }
-
-    // Runs the message loop until `done` holds or `timeoutMs` passes; returns whether it holds.
-    static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return done();
-
-            pumpMessages (2);
-        }
-
-        return true;
     }
 };
