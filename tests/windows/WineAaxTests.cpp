@@ -4,33 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "engine/SonavexAudioProcessor.h"
 #include "tests/windows/WineResults.h"
+#include "tests/windows/WineResultsTest.h"
 
 using namespace WineResults;
 
 namespace
 {
-    const juce::File results { SONAVEX_WINE_AAX_RESULTS };
-
-    class WineAax : public testing::Test
-    {
-    protected:
-        static void SetUpTestSuite() { juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        static void TearDownTestSuite() { juceInitialiser.reset(); }
-
-        static juce::File result (const char* name) { return results.getChildFile (name); }
-
-        static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
-    };
+    constexpr char resultsFolder[] = SONAVEX_WINE_AAX_RESULTS;
+    using WineAax = WineResultsTest<resultsFolder>;
 }
 
 TEST_F (WineAax, ParameterListIsTheModelThenMasterBypass)
 {
     const auto rows = readTable (result (WineProbe::files::parameters));
-    ASSERT_EQ (rows.size(), 32u) << "no results in " << results.getFullPathName();
+    ASSERT_EQ (rows.size(), 32u) << "no results in " << results().getFullPathName();
 
     SonavexAudioProcessor model;
     const auto& parameters = model.getParameters();
@@ -63,13 +52,7 @@ TEST_F (WineAax, ProcessingMatchesTheLinuxBuild)
 
 TEST_F (WineAax, MasterBypassPassesTheInputThroughUnchanged)
 {
-    const auto bypassed = readAudio (result (WineProbe::files::bypassed));
-    ASSERT_EQ (bypassed.getNumSamples(), WineProbe::numSamples);
-    const auto input = makeInput();
-
-    for (int channel = 0; channel < WineProbe::numChannels; ++channel)
-        EXPECT_EQ (std::memcmp (bypassed.getReadPointer (channel), input.getReadPointer (channel),
-                                sizeof (float) * (size_t) WineProbe::numSamples), 0) << "channel " << channel;
+    EXPECT_TRUE (isTheInputUnchanged (readAudio (result (WineProbe::files::bypassed))));
 }
 
 TEST_F (WineAax, JuceChunkIsTheStateTheLinuxBuildWritesAndOpensThere)

@@ -1,6 +1,7 @@
 #include "tests/windows/WineResults.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "engine/SonavexAudioProcessor.h"
@@ -70,6 +71,26 @@ namespace WineResults
             buffer.copyFrom (channel, 0, samples + channel * WineProbe::numSamples, WineProbe::numSamples);
 
         return buffer;
+    }
+
+    testing::AssertionResult isTheInputUnchanged (const juce::AudioBuffer<float>& output)
+    {
+        if (output.getNumChannels() != WineProbe::numChannels || output.getNumSamples() != WineProbe::numSamples)
+            return testing::AssertionFailure() << output.getNumChannels() << " channels of "
+                                               << output.getNumSamples() << " samples";
+
+        const auto input = makeInput();
+        std::string differing;
+
+        for (int channel = 0; channel < WineProbe::numChannels; ++channel)
+            if (std::memcmp (output.getReadPointer (channel), input.getReadPointer (channel),
+                             sizeof (float) * (size_t) WineProbe::numSamples) != 0)
+                differing += " " + std::to_string (channel);
+
+        if (! differing.empty())
+            return testing::AssertionFailure() << "channels differing from the input:" << differing;
+
+        return testing::AssertionSuccess();
     }
 
     double differenceLevelDb (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -23,6 +24,10 @@ namespace WineResults
 
     /** Planar float32 audio in WineProbe's layout; an empty buffer when the size is wrong. */
     juce::AudioBuffer<float> readAudio (const juce::File& file);
+
+    /** Success when `output` is WineProbe's input bit for bit, in WineProbe's length; the failure
+        names the channels that differ. */
+    testing::AssertionResult isTheInputUnchanged (const juce::AudioBuffer<float>& output);
 
     /** Level of the difference between two signals relative to the first, in dB (-inf for none). */
     double differenceLevelDb (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other);

@@ -4,28 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 
 #include "engine/SonavexAudioProcessor.h"
 #include "tests/windows/WineResults.h"
+#include "tests/windows/WineResultsTest.h"
 
 using namespace WineResults;
 
 namespace
 {
-    const juce::File results { SONAVEX_WINE_VST3_RESULTS };
-
-    class WineVst3 : public testing::Test
-    {
-    protected:
-        static void SetUpTestSuite() { juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        static void TearDownTestSuite() { juceInitialiser.reset(); }
-
-        static juce::File result (const char* name) { return results.getChildFile (name); }
-
-        static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
-    };
+    constexpr char resultsFolder[] = SONAVEX_WINE_VST3_RESULTS;
+    using WineVst3 = WineResultsTest<resultsFolder>;
 
     juce::String hexBytes (std::initializer_list<int> bytes)
     {
@@ -48,7 +38,7 @@ namespace
 TEST_F (WineVst3, FactoryDescribesTheTwoClassesWithTheirWindowsClassIds)
 {
     auto factory = readKeyValues (result (WineProbe::files::factory));
-    ASSERT_FALSE (factory.empty()) << "no results in " << results.getFullPathName();
+    ASSERT_FALSE (factory.empty()) << "no results in " << results().getFullPathName();
 
     const std::map<std::string, std::string> expected {
         { "InitDll", "true" },
@@ -176,14 +166,7 @@ TEST_F (WineVst3, ProcessingMatchesTheLinuxBuild)
 
 TEST_F (WineVst3, BypassPassesTheInputThroughUnchanged)
 {
-    const auto bypassed = readAudio (result (WineProbe::files::bypassed));
-    ASSERT_EQ (bypassed.getNumSamples(), WineProbe::numSamples);
-
-    const auto input = makeInput();
-
-    for (int channel = 0; channel < WineProbe::numChannels; ++channel)
-        EXPECT_EQ (std::memcmp (bypassed.getReadPointer (channel), input.getReadPointer (channel),
-                                sizeof (float) * (size_t) WineProbe::numSamples), 0) << "channel " << channel;
+    EXPECT_TRUE (isTheInputUnchanged (readAudio (result (WineProbe::files::bypassed))));
 }
 
 TEST_F (WineVst3, StateRoundTripRestoresSettingsBypassAndSound)
