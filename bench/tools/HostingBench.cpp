@@ -116,13 +116,3 @@ namespace
 BENCHMARK (LoadAndInstantiate)->Arg ((int) Format::vst3)->Arg ((int) Format::lv2)->Unit (benchmark::kMillisecond);
 BENCHMARK (Destroy)->Arg ((int) Format::vst3)->Arg ((int) Format::lv2)->Unit (benchmark::kMillisecond);
 BENCHMARK (Render60sStereo48k)->Arg ((int) Format::vst3)->Arg ((int) Format::lv2)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    // Hosting needs a message manager; this thread is its message thread.
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
