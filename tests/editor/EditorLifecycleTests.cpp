@@ -43,23 +43,6 @@ namespace
         juce::AudioProcessor& processor;
     };
 
-    // Polls a condition (without running the message loop, so the editor's timer does not take
-    // the analysers' flags) until it holds or the time runs out.
-    bool pollUntil (const std::function<bool()>& done, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::Thread::sleep (2);
-        }
-
-        return true;
-    }
-
     juce::MemoryBlock stateWithEditorSize (juce::Point<int> size)
     {
         SonavexAudioProcessor saved;
