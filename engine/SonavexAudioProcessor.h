@@ -115,7 +115,6 @@ private:
     std::vector<double> frequencies;
     std::vector<double> magnitudes;
 
-    bool chainNeedsReset = true;
     FilterChain filterChain;
     double sampleRate = 0.0;
     int soloedBand = -1;
