@@ -379,8 +379,6 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     filterChain.get<outputGainIndex>().setGainLinear (parameters.getRawParameterValue (outputParameterID)->load());
     recomputeOverallResponse();
 
-    // Also clears the filters' state and settles the output gain: the first block after a prepare
-    // starts from silence without a reset on the audio thread.
     filterChain.prepare (spec);
     preparedChannels = (int) spec.numChannels;
 
@@ -409,6 +407,12 @@ void SonavexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (editorIsOpen)
         inputAnalyser.pushSamples (buffer, 0, juce::jmin (getTotalNumInputChannels(), numChannels));
+
+    if (chainNeedsReset)
+    {
+        filterChain.reset();
+        chainNeedsReset = false;
+    }
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
                                         (size_t) buffer.getNumSamples());

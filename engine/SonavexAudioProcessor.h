@@ -115,6 +115,7 @@ private:
     std::vector<double> frequencies;
     std::vector<double> magnitudes;
 
+    bool chainNeedsReset = true;
     FilterChain filterChain;
     double sampleRate = 0.0;
     int soloedBand = -1;
