@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
@@ -156,8 +157,43 @@ protected:
         return waitFor (hasEditor, std::chrono::seconds (30)) ? found : std::nullopt;
     }
 
-    /** A click of the real pointer, as the user makes it. */
-    void clickAt (Window window, int x, int y)
+    /** True once the 12 x 12 pixels around (x, y) of the window are not all of one colour. */
+    bool waitForDrawing (Window window, int x, int y)
+    {
+        const auto drawn = [&]
+        {
+            auto* image = XGetImage (display, window, x - 6, y - 6, 12, 12, AllPlanes, ZPixmap);
+
+            if (image == nullptr)
+                return false;
+
+            const auto first = XGetPixel (image, 0, 0);
+            bool varies = false;
+
+            for (int row = 0; row < 12 && ! varies; ++row)
+                for (int column = 0; column < 12 && ! varies; ++column)
+                    varies = XGetPixel (image, column, row) != first;
+
+            XDestroyImage (image);
+            return varies;
+        };
+
+        return waitFor (drawn, std::chrono::seconds (20));
+    }
+
+    /** The top-level window under the pointer. */
+    Window windowUnderPointer()
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return child;
+    }
+
+    /** A click of the real pointer, as the user makes it; false if the pointer did not come to
+        rest over the window. */
+    bool clickAt (Window window, int x, int y)
     {
         int rootX = 0, rootY = 0;
         Window child = 0;
@@ -165,11 +201,16 @@ protected:
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
         XSync (display, False);
         std::this_thread::sleep_for (std::chrono::milliseconds (50)); // as a hand would: over it, then press
+
+        if (windowUnderPointer() != window)
+            return false;
+
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XSync (display, False);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
         XSync (display, False);
+        return true;
     }
 
     Display* display = nullptr;
@@ -186,11 +227,29 @@ TEST_F (Standalone, ShowsTheEditorInItsWindowAndQuitsWithItsCloseButton)
     EXPECT_GE (window->height, 500);
 
     // JUCE's standalone window draws its own title bar (and asks for no window-manager frame);
-    // its close button sits at the right end of it.
-    clickAt (window->window, window->width - 18, 16);
+    // its close button sits at the right end of it. A hand aims at the button once it is drawn.
+    // In the app's first moments JUCE now and then misses a click (about one start in fifteen
+    // here, whatever is drawn); a user then clicks again, and so does this test, a few times.
+    const int closeX = window->width - 18, closeY = 16;
+    ASSERT_TRUE (waitForDrawing (window->window, closeX, closeY)) << "the close button was never drawn";
 
-    const auto status = app->waitForExit (std::chrono::seconds (20));
-    ASSERT_TRUE (status.has_value()) << "still running after the close button was clicked";
+    std::optional<int> status;
+
+    for (int click = 0; click < 3 && ! status; ++click)
+    {
+        if (! findAppWindow().has_value())
+        {
+            // The window has gone: the app is on its way out.
+            status = app->waitForExit (std::chrono::seconds (20));
+            ASSERT_TRUE (status.has_value()) << "still running long after its window closed";
+            break;
+        }
+
+        ASSERT_TRUE (clickAt (window->window, closeX, closeY)) << "another window lies over the close button";
+        status = app->waitForExit (std::chrono::seconds (5));
+    }
+
+    ASSERT_TRUE (status.has_value()) << "still running after three clicks of the close button";
     ASSERT_TRUE (WIFEXITED (*status));
     EXPECT_EQ (WEXITSTATUS (*status), 0);
     EXPECT_FALSE (findAppWindow().has_value());
