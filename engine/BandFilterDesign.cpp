@@ -1,5 +1,7 @@
 #include "engine/BandFilterDesign.h"
 
+#include <complex>
+
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
@@ -69,5 +71,52 @@ juce::dsp::IIR::Coefficients<float>::Ptr BandFilterDesign::design (const Band& b
         case LowPass1st:  return roundOnce (padToSecondOrder (Designs::makeFirstOrderLowPass (fs, f)));
         case LowPass:     return roundOnce (Designs::makeLowPass (fs, f, q));
         default:          return nullptr;
+    }
+}
+
+std::optional<CascadeKernel::Section> BandFilterDesign::designSection (const BandSettings& settings,
+                                                                      double sampleRate) noexcept
+{
+    const auto fs = sampleRate;
+    const auto f = (double) designFrequency (settings.frequency, sampleRate);
+    const auto q = (double) settings.quality;
+    const auto g = (double) settings.gain;
+
+    const auto normalised = [] (const Section& c)
+    {
+        const auto a0 = c[3];
+        return CascadeKernel::Section { c[0] / a0, c[1] / a0, c[2] / a0, c[4] / a0, c[5] / a0 };
+    };
+
+    switch (settings.type)
+    {
+        case NoFilter:    return CascadeKernel::Section {};
+        case HighPass:    return normalised (Designs::makeHighPass (fs, f, q));
+        case HighPass1st: return normalised (padToSecondOrder (Designs::makeFirstOrderHighPass (fs, f)));
+        case LowShelf:    return normalised (Designs::makeLowShelf (fs, f, q, g));
+        case BandPass:    return normalised (Designs::makeBandPass (fs, f, q));
+        case AllPass:     return normalised (Designs::makeAllPass (fs, f, q));
+        case AllPass1st:  return normalised (padToSecondOrder (Designs::makeFirstOrderAllPass (fs, f)));
+        case Notch:       return normalised (Designs::makeNotch (fs, f, q));
+        case Peak:        return normalised (Designs::makePeakFilter (fs, f, q, g));
+        case HighShelf:   return normalised (Designs::makeHighShelf (fs, f, q, g));
+        case LowPass1st:  return normalised (padToSecondOrder (Designs::makeFirstOrderLowPass (fs, f)));
+        case LowPass:     return normalised (Designs::makeLowPass (fs, f, q));
+        default:          return std::nullopt;
+    }
+}
+
+void BandFilterDesign::fillMagnitudes (const CascadeKernel::Section& c, const double* frequencies,
+                                       double* magnitudes, size_t count, double sampleRate) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        // H(z) at z^-1 = e^(-jw)
+        const auto w = juce::MathConstants<double>::twoPi * frequencies[i] / sampleRate;
+        const std::complex<double> z1 = std::polar (1.0, -w);
+        const auto z2 = z1 * z1;
+        const auto numerator = c.b0 + c.b1 * z1 + c.b2 * z2;
+        const auto denominator = 1.0 + c.a1 * z1 + c.a2 * z2;
+        magnitudes[i] = std::abs (numerator / denominator);
     }
 }
