@@ -18,6 +18,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -947,6 +948,135 @@ TEST_F (Vst3StateRestore, EmptyAndForeignBlocksChangeNothing)
         EXPECT_EQ (instance->saveState(), before);
         expectDefaultValues (*instance->controller);
     }
+}
+
+TEST_F (Vst3StateRestore, ForgedTrailerSizeIsIgnoredAndTheProcessorStateStillLoads)
+{
+    // JUCE's wrapper trusts the size before the marker; a project file may carry any value there
+    // (0x7ffffff0 made it read 2 GB from before the block and crash the host). The module cuts
+    // such a trailer: the processor's state loads, the private data (bypass) is left alone.
+    auto original = makeSessionInstance (true);
+    const auto saved = original->saveState();
+    ASSERT_TRUE (splitComponentState (saved).valid);
+
+    const auto sizeField = saved.size() - 15 - 8;
+    const std::pair<const char*, std::int64_t> forgedSizes[] {
+        { "0x7ffffff0", 0x7ffffff0 },
+        { "larger than the block", (std::int64_t) saved.size() + 1 },
+        { "reaching the block's start", (std::int64_t) sizeField },
+        { "reaching into the zero separator", (std::int64_t) sizeField - 7 },
+        { "minus one", -1 },
+        { "most negative", std::numeric_limits<std::int64_t>::min() },
+        { "largest", std::numeric_limits<std::int64_t>::max() },
+    };
+
+    for (const auto& [name, forgedSize] : forgedSizes)
+    {
+        SCOPED_TRACE (name);
+        auto forged = saved;
+        std::memcpy (forged.data() + sizeField, &forgedSize, 8); // little-endian host
+
+        auto restored = makeInstance();
+        restored->restoreState (forged);
+
+        expectSessionValues (*restored->controller);
+        EXPECT_EQ (restored->controller->getParamNormalized (bypassId), 0.0);
+        EXPECT_EQ (processorPart (restored->saveState()), processorPart (saved));
+
+        ASSERT_TRUE (restored->startProcessing (48000.0, 256));
+        AudioChannels output;
+        EXPECT_EQ (restored->processBlock (stereoSine (1000.0, 48000.0, 256, 0.5), output), kResultTrue);
+    }
+}
+
+TEST_F (Vst3StateRestore, SoundTrailersStillApplyAndRoundTripByteForByte)
+{
+    auto original = makeSessionInstance (true);
+    const auto saved = original->saveState();
+
+    // As saved, and once more behind a forged trailer appended to it: the forged one is cut,
+    // the sound one under it applies as before.
+    auto appended = saved;
+    const std::int64_t forgedSize = 0x7ffffff0;
+    appended.insert (appended.end(), reinterpret_cast<const std::uint8_t*> (&forgedSize),
+                     reinterpret_cast<const std::uint8_t*> (&forgedSize) + 8);
+    for (const char c : std::string ("JUCEPrivateData"))
+        appended.push_back ((std::uint8_t) c);
+
+    const std::vector<std::uint8_t>* blocks[] { &saved, &appended };
+
+    for (const auto* block : blocks)
+    {
+        auto restored = makeInstance();
+        EXPECT_EQ (restored->restoreState (*block), kResultTrue);
+        expectSessionValues (*restored->controller);
+        EXPECT_EQ (restored->controller->getParamNormalized (bypassId), 1.0);
+        EXPECT_EQ (restored->saveState(), saved);
+    }
+
+    // A trailer that fits exactly, with no processor state before it: only the bypass applies.
+    const auto layout = splitComponentState (saved);
+    const std::vector<std::uint8_t> trailerOnly (saved.begin() + (std::ptrdiff_t) layout.processorSize, saved.end());
+    auto restored = makeInstance();
+    restored->restoreState (trailerOnly);
+    EXPECT_EQ (restored->controller->getParamNormalized (bypassId), 1.0);
+    expectDefaultValues (*restored->controller);
+}
+
+TEST_F (Vst3StateRestore, ForgedPrivateTreeIsIgnored)
+{
+    // The size fits, but the private tree claims 2^31 - 1 properties: JUCE's reader would trust
+    // the count and loop two billion times; the module treats the block as one without private data.
+    auto original = makeSessionInstance (true);
+    auto forged = original->saveState();
+    const auto layout = splitComponentState (forged);
+    ASSERT_TRUE (layout.valid);
+
+    const auto propertyCount = layout.processorSize + 8 + std::string ("JUCEPrivateData").size() + 1;
+    const std::uint8_t hugeCount[] { 4, 0xff, 0xff, 0xff, 0x7f };
+    ASSERT_LT (propertyCount + sizeof (hugeCount), layout.processorSize + 8 + layout.privateSize);
+    std::memcpy (forged.data() + propertyCount, hugeCount, sizeof (hugeCount));
+
+    auto restored = makeInstance();
+    restored->restoreState (forged);
+    expectSessionValues (*restored->controller);
+    EXPECT_EQ (restored->controller->getParamNormalized (bypassId), 0.0);
+}
+
+TEST_F (Vst3Factory, ComponentIsOneObjectWhicheverInterfaceTheHostAsks)
+{
+    // The component is handed out behind the module's state guard: every interface a host gets
+    // from it must lead back to the same object, never around the guard to JUCE's component.
+    auto instance = makeInstance();
+
+    const auto identityOf = [] (FUnknown* object)
+    {
+        FUnknown* identity = nullptr;
+        EXPECT_EQ (object->queryInterface (FUnknown::iid, reinterpret_cast<void**> (&identity)), kResultOk);
+        identity->release();
+        return identity;
+    };
+
+    const FUID* interfaces[] { &IPluginBase::iid, &Vst::IComponent::iid, &Vst::IAudioProcessor::iid, &Vst::IUnitInfo::iid,
+                               &Vst::IConnectionPoint::iid, &Vst::IProcessContextRequirements::iid };
+    const auto identity = identityOf (instance->component);
+
+    for (const auto* interfaceId : interfaces)
+    {
+        FUnknown* viaInterface = nullptr;
+        ASSERT_EQ (instance->component->queryInterface (interfaceId->toTUID(), reinterpret_cast<void**> (&viaInterface)), kResultOk);
+        EXPECT_EQ (identityOf (viaInterface), identity);
+
+        Vst::IComponent* componentAgain = nullptr;
+        ASSERT_EQ (viaInterface->queryInterface (Vst::IComponent::iid, reinterpret_cast<void**> (&componentAgain)), kResultOk);
+        EXPECT_EQ (componentAgain, instance->component.get());
+        componentAgain->release();
+        viaInterface->release();
+    }
+
+    // No controller, as JUCE's component is none.
+    FUnknown* controller = nullptr;
+    EXPECT_NE (instance->component->queryInterface (Vst::IEditController::iid, reinterpret_cast<void**> (&controller)), kResultOk);
 }
 
 //==================================================================================================
