@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ make cmake ninja-build pkg-config git ca-certificates file
+    # the fuzz tree (scripts/build-fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+    clang-14 libclang-rt-14-dev
     # JUCE and what a GUI plug-in build links against
     juce-modules-source libxcursor-dev
     # tests and benchmarks
