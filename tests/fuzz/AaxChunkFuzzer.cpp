@@ -3,6 +3,7 @@
 // picks the chunk, the rest is its content. Checks: every parameter in range, the chunks the
 // object writes afterwards read back to themselves, a rendered buffer finite.
 
+#include "tests/fuzz/FuzzTarget.h"
 #include "packaging/aax/AaxParameters.h"
 #include "packaging/aax/layer/HostServices.h"
 #include "packaging/aax/layer/StemFormat.h"

@@ -3,6 +3,7 @@
 // parameter's getValueForText is a normalised value in 0..1; set, the parameter stays in its
 // range; and the text shown for it reads back to the same text.
 
+#include "tests/fuzz/FuzzTarget.h"
 #include "engine/ParameterText.h"
 #include "engine/SonavexAudioProcessor.h"
 #include "tests/fuzz/FuzzChecks.h"

@@ -2,6 +2,7 @@
 // save again, and process a short block. Checks: every parameter inside its range, the second
 // save equal to the first, the output finite.
 
+#include "tests/fuzz/FuzzTarget.h"
 #include "engine/SonavexAudioProcessor.h"
 #include "tests/fuzz/FuzzChecks.h"
 

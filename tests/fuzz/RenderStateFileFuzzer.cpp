@@ -2,6 +2,7 @@
 // JUCE's hosting (HostedPlugin, as the tool does). Checks: every parameter the host shows in 0..1,
 // a rendered block finite.
 
+#include "tests/fuzz/FuzzTarget.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "tools/HostedPlugin.h"
 

@@ -4,6 +4,7 @@
 // Checks: every parameter the controller shows in 0..1, restoring the saved state and saving
 // again gives the same bytes, a processed block finite.
 
+#include "tests/fuzz/FuzzTarget.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
