@@ -16,10 +16,48 @@ namespace
         return true;
     }
 
+    // JUCE's number reader collects an exponent's digits in an int, which overflows (undefined
+    // behaviour) past nine digits. Any exponent of more than four significant digits is beyond a
+    // float either way: it is written as 9999, which reads as the same infinity or zero.
+    juce::String withBoundedExponents (const juce::String& text)
+    {
+        juce::String result;
+        auto p = text.getCharPointer();
+        juce::juce_wchar previous = 0;
+
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+            result += juce::String::charToString (c);
+
+            const auto followsMantissa = juce::CharacterFunctions::isDigit (previous) || previous == '.';
+            previous = c;
+
+            if ((c != 'e' && c != 'E') || ! followsMantissa)
+                continue;
+
+            if (*p == '+' || *p == '-')
+                result += juce::String::charToString (p.getAndAdvance());
+
+            while (*p == '0' && juce::CharacterFunctions::isDigit (p[1]))
+                ++p;
+
+            juce::String digits;
+
+            while (p.isDigit())
+                digits += juce::String::charToString (p.getAndAdvance());
+
+            result += digits.length() > 4 ? juce::String ("9999") : digits;
+            previous = 0;
+        }
+
+        return result;
+    }
+
     // The leading number of the text, 0 when there is none; "nan" is no number either.
     float readNumber (const juce::String& text)
     {
-        const auto value = text.getFloatValue();
+        const auto value = withBoundedExponents (text).getFloatValue();
         return std::isnan (value) ? 0.0f : value;
     }
 }

@@ -14,11 +14,13 @@ jobs=${JOBS:-$(nproc)}
 
 # UBSan's vptr and function checks need the type information of both sides of a call into the
 # dlopen'ed module; everything else aborts on the first finding, as libFuzzer expects.
+# A configuration of its own ("Fuzz"): JUCE adds no flags of its own for it, so the tree builds
+# at -O1 with line tables only, the usual trade-off between fuzzing speed and build time.
 sanitizers="-fsanitize=address,undefined -fno-sanitize=vptr,function -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
-flags="$sanitizers -fno-omit-frame-pointer -g"
+flags="-O1 -gline-tables-only -DNDEBUG -fno-omit-frame-pointer $sanitizers"
 
 cmake -S "$root" -B "$build" -G Ninja \
-      -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_BUILD_TYPE=Fuzz \
       -DCMAKE_C_COMPILER=clang-14 \
       -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_C_FLAGS="$flags" \

@@ -230,6 +230,10 @@ TEST_F (ParameterModelTest, TextToValue)
         { "Low-frequency", "250", 250.0f }, { "Low-frequency", "440 Hz", 440.0f },
         { "Low-frequency", "1500 Hz", 1500.0f }, { "Low-frequency", "30 kHz", 20000.0f },
         { "Low-frequency", "5", 20.0f }, { "Low-frequency", "abc", 20.0f }, { "Low-frequency", "", 20.0f },
+        // exponents: any length reads, however many digits (JUCE's reader overflows past nine)
+        { "Low-frequency", "1.5e3", 1500.0f }, { "Low-frequency", "1e0000000000003", 1000.0f },
+        { "Low-frequency", "91e11111111111111111111", 20000.0f }, { "Low-frequency", "9e-11111111111111", 20.0f },
+        { "output", "-3e1 dB", 0.031623f }, { "Low-quality", "5e+2222222222222", 10.0f },
         // quality keeps three decimals
         { "Low-quality", "0.707", 0.707f }, { "Low-quality", "2.5", 2.5f }, { "Low-quality", "0.1234", 0.123f },
         { "Low-quality", "0.7", 0.7f }, { "Low-quality", "abc", 0.1f }, { "Low-quality", "99", 10.0f },
