@@ -314,14 +314,29 @@ juce::MemoryBlock HostedPlugin::getState()
 juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
 {
     // Both hosts ignore a state they cannot parse without a word; catch the usual mistakes here.
+    // JUCE's text classes read past the end of bytes that are not valid UTF-8 (its XML reader
+    // too), so a file that is no UTF-8 where text belongs is no state of ours and goes no further.
+    const auto* bytes = static_cast<const char*> (state.getData());
+    const auto size = (int) juce::jmin (state.getSize(), (size_t) std::numeric_limits<int>::max());
+
     const auto isVst3State = [&]
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        // JUCE's binary XML: a magic number, the text's length, the text.
+        if (size <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+            return false;
+
+        const auto textLength = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+
+        if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+            return false;
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);
         return xml != nullptr && xml->hasTagName ("VST3PluginState");
     }();
 
     // An LV2 state is a Turtle preset that names the plug-in it applies to.
-    const auto text = isVst3State ? juce::String() : state.toString();
+    const auto isText = juce::CharPointer_UTF8::isValidString (bytes, size);
+    const auto text = isVst3State || ! isText ? juce::String() : state.toString();
     const auto isLv2State = text.contains ("a pset:Preset") && text.contains ("lv2:appliesTo <");
     const auto isOurs = format == Format::vst3
                           ? isVst3State

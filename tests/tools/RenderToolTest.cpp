@@ -35,6 +35,11 @@ namespace
             writeWav (inputs.getChildFile ("three.wav"), HostingTestSupport::makeSine (3, 4410, 1000.0, 44100.0), 44100.0);
             writeWav (inputs.getChildFile ("forty.wav"), HostingTestSupport::makeSine (40, 441, 1000.0, 44100.0), 44100.0);
             inputs.getChildFile ("text.wav").replaceWithText ("not audio\n");
+
+            // A saved state whose XML holds bytes that are no UTF-8 (JUCE's XML reader ran past
+            // their end): found by the render-state-file fuzz target.
+            juce::File (SONAVEX_FUZZ_REGRESSIONS).getChildFile ("render-state-file/invalid-utf8-in-xml")
+                .copyFileTo (inputs.getChildFile ("damaged.state"));
         }
 
         void TearDown() override
@@ -152,6 +157,7 @@ namespace
         { "OutputIsFolder",    { "-o", "@out" },                                                   "is a directory", 1 },
         { "StateNotAState",    { "--state", "@in/sine.wav", "-o", "@out/x.wav" },                  "not a VST3 state", 1 },
         { "StateMissing",      { "--state", "@in/missing.state", "-o", "@out/x.wav" },             "cannot read state", 1 },
+        { "StateNotUtf8",      { "--state", "@in/damaged.state", "-o", "@out/x.wav" },             "not a VST3 state", 1 },
         { "SaveStateNowhere",  { "--save-state", "@out/missing/s.state", "-o", "@out/x.wav" },     "no such directory", 1 },
         { "PluginMissing",     { "--plugin", "@in/Nothing.vst3", "-o", "@out/x.wav" },             "plug-in not found", 1 },
         { "PluginNotAPlugin",  { "--plugin", "@in", "-o", "@out/x.wav" },                          "not a loadable VST3 plug-in", 1 },
