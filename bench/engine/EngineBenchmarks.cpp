@@ -2,6 +2,7 @@
 // change, prepareToPlay, and the heap memory of one processor instance.
 
 #include <benchmark/benchmark.h>
+#include <limits>
 #include <juce_events/juce_events.h>
 
 #include "AllocationCounter.h"
@@ -74,6 +75,51 @@ void BM_ProcessBlock_OneSoloed (benchmark::State& state)      { processBlock (st
 BENCHMARK (BM_ProcessBlock_SixActivePeaks)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (BM_ProcessBlock_AllBypassed)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (BM_ProcessBlock_OneSoloed)->Arg (64)->Arg (512)->Arg (4096);
+
+// Denormal input against normal input at the same settings (six active peaks, stereo, 48 kHz,
+// 512 samples): subnormal samples must cost no more than ordinary ones. Compare the three in one
+// run. Arg 0: noise at -20 dBFS; arg 1: noise of subnormal floats (magnitudes below 1.2e-38);
+// arg 2: silence after a loud burst, where the filters' own state decays through the subnormal
+// range (the usual way denormals arise: the music stops). Time is the measure here: a subnormal
+// costs cycles (microcode assists), not instructions, so instruction counts would not show it.
+void BM_ProcessBlock_InputKind (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    const auto kind = state.range (0);
+    auto processor = makeProcessor (Setup::SixPeaks, blockSize);
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (ch, i, kind == 0 ? 0.1f * (random.nextFloat() * 2.0f - 1.0f)
+                                     : kind == 1 ? std::numeric_limits<float>::denorm_min() * (float) (random.nextInt (1 << 22) + 1) * (random.nextBool() ? 1.0f : -1.0f)
+                                                 : 0.0f);
+
+    juce::MidiBuffer midi;
+
+    if (kind == 2)
+    {
+        buffer.makeCopyOf (source, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+        processor->processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetLabel (kind == 0 ? "normal" : kind == 1 ? "subnormal" : "silence after a burst");
+    state.counters["per_sample_channel"] = benchmark::Counter ((double) blockSize * 2,
+                                                               benchmark::Counter::kIsIterationInvariantRate
+                                                                   | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ProcessBlock_InputKind)->Arg (0)->Arg (1)->Arg (2);
 
 // A band parameter change as a host or the editor makes it: the parameter state calls
 // parameterChanged, which designs the band, copies the coefficients under the callback lock,
