@@ -174,6 +174,43 @@ TEST_P (HostedPluginTest, RejectsStateOfTheOtherFormat)
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return HostedPlugin::getFormatName (info.param).toStdString(); });
 
+// A project saved by JUCE's hosting holds the component state base64-encoded in its XML; a forged
+// size in that state's JUCE trailer (0x7ffffff0 once crashed the host) is cut off by the module:
+// the settings restore, the bypass stays off, the plug-in keeps running.
+TEST (HostedPluginState, ForgedTrailerInAJuceHostsProjectRestoresTheSettings)
+{
+    auto plugin = HostingTestSupport::load (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->setParameterFromText ("Low Mids-gain", "+6 dB").wasOk());
+    plugin->applyPendingChanges();
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (plugin->getState().getData(), (int) plugin->getState().getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* component = xml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+
+    juce::MemoryBlock componentState;
+    ASSERT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
+    ASSERT_GT (componentState.getSize(), 23u);
+    const juce::int64 forgedSize = 0x7ffffff0;
+    componentState.copyFrom (&forgedSize, componentState.getSize() - 23, 8); // little-endian host
+    component->deleteAllTextElements();
+    component->addTextElement (componentState.toBase64Encoding());
+
+    juce::MemoryBlock forged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, forged);
+
+    auto restored = HostingTestSupport::load (Format::vst3);
+    ASSERT_NE (restored, nullptr);
+    ASSERT_TRUE (restored->setState (forged).wasOk());
+    restored->applyPendingChanges();
+    EXPECT_EQ (restored->getParameterText ("Low Mids-gain"), "6.0 dB");
+
+    auto signal = HostingTestSupport::makeSine (2, 4096, 500.0, HostingTestSupport::sampleRate);
+    HostingTestSupport::processAll (*restored, signal);
+    EXPECT_GT (signal.getMagnitude (0, 0, signal.getNumSamples()), 0.1f);
+}
+
 // The VST3 wrapper offers every layout with equal input and output that VST3 speaker
 // arrangements can express; the LV2 bundle declares stereo only.
 TEST (HostedPluginLayouts, Vst3FiltersEveryChannelOfEachLayout)
