@@ -57,15 +57,19 @@ public:
     Path getPath() const noexcept { return path; }
     /** For tests and benchmarks: a path this processor cannot run falls back to the fastest it can. */
     void usePath (Path newPath) noexcept;
+    /** Whether this build and this processor can run the path (scalar always can). */
+    static bool isPathAvailable (Path candidate) noexcept;
 
-private:
-    // State of one channel: s1 and s2 of each stage.
+    /** The running state of one channel: s1 and s2 of each stage. Public for the implementation
+        paths, which live in files of their own. */
     struct ChannelState
     {
         std::array<double, numStages> s1 {}, s2 {};
     };
 
+private:
     void processScalar (float* const* channels, int numChannels, int numSamples) noexcept;
+    void clearUnusableState (int numChannels) noexcept;
 
     std::array<Section, numStages> sections {};
     std::array<bool, numStages> bypassed {};
