@@ -135,7 +135,7 @@ namespace
     // both lanes run the same channel (b == a) with identical state, and lane 1's copy of the
     // state is thrown away.
     // Stages per group, measured for stereo on a Zen 3 core (ns per sample and channel, block 512):
-    // 6 (the plain cascade) 5.0, 3: 5.9, 2: 5.3, 1: 3.7.
+    // the plain cascade (6) 5.0, one stage a group 3.7.
     template <bool anyBypassed, int stagesPerGroup = 1>
     void processPair (const Sse2Coefficients& c, CascadeKernel::ChannelState& sa,
                       CascadeKernel::ChannelState& sb, float* a, float* b, int numSamples) noexcept
