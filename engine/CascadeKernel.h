@@ -23,7 +23,10 @@ public:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
-    /** The implementation process() runs. */
+    /** The implementation process() runs. All give the same output within double precision:
+        scalar is the portable reference; sse2 (every x86-64 processor) runs a channel pair in one
+        register; avx2 (AVX2 and FMA, chosen at run time; not in Windows builds) a pair with the
+        stages spread over a 256-bit register. Both SIMD paths skew the stages by a sample each. */
     enum class Path
     {
         scalar,
