@@ -94,7 +94,7 @@ TEST_F (HostContractTest, StateRoundTripIntoANewProcessor)
     EXPECT_EQ (low->type, LowShelf);
     EXPECT_EQ (low->frequency, 87.0f);
     EXPECT_NEAR (low->quality, 1.234f, 1.0e-6f);
-    EXPECT_NEAR (juce::Decibels::gainToDecibels (low->gain), -7.5f, 0.01f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (low->gain.load()), -7.5f, 0.01f);
     EXPECT_FALSE (low->active);
     EXPECT_EQ (processor->getBand (3)->type, Notch);
     EXPECT_EQ (processor->getBand (5)->type, AllPass1st);
