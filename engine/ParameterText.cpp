@@ -64,7 +64,14 @@ namespace
 
 juce::String ParameterText::gainToText (float gain)
 {
-    return juce::String (juce::Decibels::gainToDecibels (gain, minusInfinityDb), 1) + " dB";
+    auto decibels = juce::String (juce::Decibels::gainToDecibels (gain, minusInfinityDb), 1);
+
+    // Just below unity would show "-0.0 dB", which reads back as exactly 0 dB and then shows
+    // "0.0 dB": a text that does not survive being typed back in.
+    if (decibels == "-0.0")
+        decibels = "0.0";
+
+    return decibels + " dB";
 }
 
 float ParameterText::textToGain (const juce::String& text)

@@ -194,7 +194,7 @@ TEST_F (ParameterModelTest, ValueToText)
     const Case cases[] = {
         { "output", 1.0f, "0.0 dB" }, { "output", 2.0f, "6.0 dB" }, { "output", 0.0f, "-100.0 dB" },
         { "output", 0.5f, "-6.0 dB" }, { "Low-gain", 1.0f, "0.0 dB" }, { "Low-gain", minGain, "-24.0 dB" },
-        { "Low-gain", 1.0f / minGain, "24.0 dB" },
+        { "Low-gain", 1.0f / minGain, "24.0 dB" }, { "Low-gain", 0.9990957f, "0.0 dB" }, { "output", 0.999f, "0.0 dB" },
         { "Low-frequency", 440.0f, "440 Hz" }, { "Low-frequency", 250.0f, "250 Hz" },
         { "Low-frequency", 20.0f, "20 Hz" }, { "Low-frequency", 999.0f, "999 Hz" },
         { "Low-frequency", 1000.0f, "1.00 kHz" }, { "Low-frequency", 12000.0f, "12.00 kHz" },
