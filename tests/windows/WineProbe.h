@@ -76,6 +76,7 @@ namespace WineProbe
         constexpr const char* restored   = "restored.f32";    // after the state round trip
         constexpr const char* state      = "state.bin";       // the host's saved state
         constexpr const char* restoredValues = "restored.tsv"; // values after the round trip
+        constexpr const char* forgedValues = "forged.tsv";     // values after a forged trailer
         constexpr const char* juceChunk  = "juce-chunk.bin";  // the AAX 'juce' chunk
     }
 }

@@ -194,6 +194,28 @@ TEST_F (WineVst3, StateRoundTripRestoresSettingsBypassAndSound)
     EXPECT_LT (differenceLevelDb (renderOnLinux (SettingsApplied::beforePrepare), windows), -100.0);
 }
 
+TEST_F (WineVst3, ForgedTrailerSizeRestoresTheSettingsAndLeavesTheBypass)
+{
+    // The probe restored its saved state once more with the trailer's size forged to 0x7ffffff0
+    // (the bypass was off by then): the module's guard cuts the trailer, the processor's part loads.
+    std::map<std::string, double> restored;
+
+    for (const auto& row : readTable (result (WineProbe::files::forgedValues)))
+        if (row.size() == 2)
+            restored[row[0]] = std::stod (row[1]);
+
+    ASSERT_FALSE (restored.empty());
+
+    for (const auto& [id, value] : settledSettingValues())
+    {
+        const auto vst3Id = std::to_string (vst3ParameterId (id));
+        ASSERT_EQ (restored.count (vst3Id), 1u) << id;
+        EXPECT_NEAR (restored[vst3Id], value, 1.0e-6) << id;
+    }
+
+    EXPECT_EQ (restored[std::to_string (0x62797073)], 0.0) << "the forged private data set the bypass";
+}
+
 TEST_F (WineVst3, SavedComponentStateIsTheProcessorStateWithThePrivateTrailer)
 {
     juce::MemoryBlock saved;

@@ -306,6 +306,43 @@ int main (int argc, char* argv[])
     if (! writeAudio (results.getChildFile (WineProbe::files::restored), process (*plugin, input)))
         return fail ("cannot write the audio after the round trip");
 
+    // ---- the same state with a forged JUCE trailer size (0x7ffffff0 crashed the host before the
+    // module's state guard): it must restore the settings and leave the bypass alone -------------
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock componentState;
+
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()) || componentState.getSize() < 23)
+            return fail ("cannot read the component state back");
+
+        const auto forgedSize = juce::ByteOrder::swapIfBigEndian ((juce::uint64) 0x7ffffff0);
+        componentState.copyFrom (&forgedSize, componentState.getSize() - 23, 8);
+        component->deleteAllTextElements();
+        component->addTextElement (componentState.toBase64Encoding());
+
+        juce::MemoryBlock forged;
+        juce::AudioProcessor::copyXmlToBinary (*xml, forged);
+
+        for (const auto& setting : WineProbe::settings)
+            findParameter (setting.id)->setValue (findParameter (setting.id)->getDefaultValue());
+
+        deliverParameterChanges (*plugin);
+        plugin->setStateInformation (forged.getData(), (int) forged.getSize());
+
+        juce::StringArray forgedLines;
+
+        for (auto* parameter : parameters)
+        {
+            auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            forgedLines.add ((hosted != nullptr ? hosted->getParameterID() : juce::String()) + "\t"
+                             + juce::String (parameter->getValue(), 7));
+        }
+
+        if (! results.getChildFile (WineProbe::files::forgedValues).replaceWithText (forgedLines.joinIntoString ("\n") + "\n", false, false, "\n"))
+            return fail ("cannot write the values after the forged state");
+    }
+
     const auto numParameters = parameters.size();
     plugin->releaseResources();
     plugin.reset();
