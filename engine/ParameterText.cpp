@@ -114,6 +114,11 @@ float ParameterText::textToQuality (const juce::String& text)
     return readNumber (text);
 }
 
+float ParameterText::textToNumber (const juce::String& text)
+{
+    return readNumber (text);
+}
+
 juce::String ParameterText::activeToText (bool active)
 {
     return active ? TRANS ("active") : TRANS ("bypassed");

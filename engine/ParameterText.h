@@ -20,6 +20,10 @@ struct ParameterText
     static juce::String qualityToText (float quality);
     static float textToQuality (const juce::String& text);
 
+    // The leading number of a text, with exponents of any length (JUCE's own reader overflows an
+    // int past nine exponent digits); 0 when there is none, and for "nan".
+    static float textToNumber (const juce::String& text);
+
     // Active: the translated "active" or "bypassed"; only the exact text "active" reads as on.
     static juce::String activeToText (bool active);
     static bool textToActive (const juce::String& text);
