@@ -4,6 +4,7 @@
 
 #include "engine/BandFilterDesign.h"
 #include "engine/ParameterText.h"
+#include "engine/ParameterValueAnnouncer.h"
 #include "engine/StateStreamValidator.h"
 
 namespace
@@ -384,6 +385,7 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
+    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 }
 
 void SonavexAudioProcessor::releaseResources()
@@ -545,6 +547,7 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     removeUnreadableParameterValues (tree);
     parameters.state = tree;
+    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 
     const auto editorNode = tree.getChildWithName (editorNodeType);
 
