@@ -112,8 +112,8 @@ TEST_P (ProcessBlockAllocations, ProcessBlockAllocatesNothing)
 INSTANTIATE_TEST_SUITE_P (Engine, ProcessBlockAllocations,
                           ::testing::Values (RealTimeCase { 1, false }, RealTimeCase { 2, false }, RealTimeCase { 8, false },
                                              RealTimeCase { 1, true }, RealTimeCase { 2, true }, RealTimeCase { 8, true }),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::to_string (info.param.channels) + "Channels"
-                                     + (info.param.withEditor ? "WithEditor" : "WithoutEditor");
+                              return std::to_string (testInfo.param.channels) + "Channels"
+                                     + (testInfo.param.withEditor ? "WithEditor" : "WithoutEditor");
                           });
