@@ -86,12 +86,33 @@ function(sonavex_keep_juce_warnings_out)
     list(REMOVE_DUPLICATES juce_include_dirs)
     set_property(TARGET SonavexJuceHeaders PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${juce_include_dirs})
 
-    # JUCE's module sources, compiled as part of our targets, are JUCE's code.
+    # JUCE's module sources, compiled as part of our targets, are JUCE's code; so are the SDK
+    # sources bundled with JUCE that a target lists itself (the VST3 interfaces' IIDs).
     file(GLOB juce_sources ${JUCE_MODULES_DIR}/*/*.cpp ${JUCE_MODULES_DIR}/*/*.mm
                            ${JUCE_MODULES_DIR}/juce_audio_plugin_client/*/*.cpp)
     sonavex_project_directories(${PROJECT_SOURCE_DIR} dirs)
     set_source_files_properties(${juce_sources} DIRECTORY ${dirs} PROPERTIES COMPILE_OPTIONS -w)
+    foreach(dir IN LISTS dirs)
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+                continue()
+            endif()
+            get_target_property(sources ${target} SOURCES)
+            list(FILTER sources INCLUDE REGEX "^${JUCE_MODULES_DIR}/")
+            if(sources)
+                set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
+            endif()
+        endforeach()
+    endforeach()
 endfunction()
 
 # Filled by sonavex_keep_juce_warnings_out() with JUCE's include directories, marked SYSTEM.
 add_library(SonavexJuceHeaders INTERFACE)
+
+# Our targets that use neither the shared code nor JUCE's modules (hosts and tests of the built
+# deliverables) compile with the same warnings as the rest of our code.
+function(sonavex_use_warning_flags target)
+    target_link_libraries(${target} PRIVATE juce::juce_recommended_warning_flags)
+endfunction()
