@@ -86,6 +86,11 @@ function(sonavex_keep_juce_warnings_out)
     list(REMOVE_DUPLICATES juce_include_dirs)
     set_property(TARGET SonavexJuceHeaders PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${juce_include_dirs})
 
+    # Every target of ours takes its warning flags from JUCE's recommended set.
+    if(SONAVEX_WARNINGS_AS_ERRORS)
+        set_property(TARGET juce_recommended_warning_flags APPEND PROPERTY INTERFACE_COMPILE_OPTIONS -Werror)
+    endif()
+
     # JUCE's module sources, compiled as part of our targets, are JUCE's code; so are the SDK
     # sources bundled with JUCE that a target lists itself (the VST3 interfaces' IIDs).
     file(GLOB juce_sources ${JUCE_MODULES_DIR}/*/*.cpp ${JUCE_MODULES_DIR}/*/*.mm
