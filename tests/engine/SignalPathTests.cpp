@@ -171,13 +171,15 @@ TEST_P (CurveMatchesAudio, SteadyStateSinesFollowTheCurves)
         EXPECT_NEAR (measured, overall[i], 0.01 * overall[i] + 1.0e-4) << grid[i] << " Hz";
 
         if (bandsInEffect == 1)
+        {
             EXPECT_NEAR (measured / scenario.output, processor->getBand (bandInEffect)->magnitudes[i],
                          0.01 * processor->getBand (bandInEffect)->magnitudes[i] + 1.0e-4) << grid[i] << " Hz";
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, CurveMatchesAudio, ::testing::ValuesIn (makeScenarios()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& testInfo) { return testInfo.param.name; });
 
 //==================================================================================================
 class SignalPathTest : public ProcessorFixture
