@@ -176,6 +176,11 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     parameters.addParameterListener (outputParameterID, this);
     outputGain = parameters.getRawParameterValue (outputParameterID)->load();
 
+    // The routes take the parameters' own ID strings, so parameterChanged finds them by pointer.
+    for (auto& route : parameterRoutes)
+        if (auto* parameter = parameters.getParameter (route.id))
+            route.id = parameter->paramID;
+
     parameters.state = juce::ValueTree (JucePlugin_Name);
 
     pendingUpdatePoller.start (pollIntervalMs);
@@ -297,7 +302,20 @@ juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() {
 
 void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Comparing strings allocates nothing; building the IDs to compare with would.
+    // The parameter state passes the parameter's own ID, whose text the routes share (they were
+    // copied from the parameters): one pointer comparison each. Any other caller's string is
+    // compared by its characters, which allocates nothing either.
+    const auto text = parameterID.getCharPointer();
+
+    for (const auto& route : parameterRoutes)
+    {
+        if (route.id.getCharPointer() == text)
+        {
+            applyParameter (route, newValue);
+            return;
+        }
+    }
+
     for (const auto& route : parameterRoutes)
     {
         if (route.id == parameterID)

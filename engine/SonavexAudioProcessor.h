@@ -160,7 +160,7 @@ private:
 
     std::atomic<juce::Point<int>> editorSize { juce::Point<int> { 900, 500 } };
 
-    const std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
+    std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
     MessageThreadPoller pendingUpdatePoller { [this] { flushPendingUpdates(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonavexAudioProcessor)
