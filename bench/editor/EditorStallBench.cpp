@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,7 @@
 namespace
 {
     using Clock = std::chrono::steady_clock;
+    std::atomic<bool> realTimePriority { false };
 
     struct BlockTimes
     {
@@ -42,6 +45,12 @@ namespace
 
         std::thread audio ([&]
         {
+            // As a host's audio thread: real-time priority where the system allows it, so that the
+            // figures show waiting, not the scheduler of a loaded machine.
+            sched_param parameters {};
+            parameters.sched_priority = 80;
+            realTimePriority = pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
+
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             double phase = 0.0;
@@ -140,8 +149,8 @@ int main (int argc, char** argv)
     for (const auto withEditor : { false, true })
     {
         const auto times = run (processor, seconds, withEditor, stress);
-        std::printf ("%-30s blocks %6zu   longest processBlock %8.3f ms   99.9th percentile %7.3f ms\n",
-                     withEditor ? "editor opened/closed / 300 ms" : "no editor", times.blocks, times.maximumMs,
+        std::printf ("%s%-30s blocks %6zu   longest processBlock %8.3f ms   99.9th percentile %7.3f ms\n",
+                     realTimePriority ? "" : "(normal priority) ", withEditor ? "editor opened/closed / 300 ms" : "no editor", times.blocks, times.maximumMs,
                      times.percentile999Ms);
     }
 
