@@ -83,8 +83,11 @@ BENCHMARK (BM_ProcessBlock_OneSoloed)->Arg (64)->Arg (512)->Arg (4096);
 // parameters (as the wrapper applies a block's parameter changes), with a type switch between a
 // first- and a second-order design every 16th block. Wall-clock time; allocations per block are
 // counted on that thread.
-void processBlockOnAudioThread (benchmark::State& state, bool automated)
+enum class AudioThreadWork { blocks, blocksAndChanges, changesOnly };
+
+void processBlockOnAudioThread (benchmark::State& state, AudioThreadWork work)
 {
+    const auto automated = work != AudioThreadWork::blocks;
     const auto blockSize = (int) state.range (0);
     auto processor = makeProcessor (Setup::SixPeaks, blockSize);
 
@@ -126,7 +129,9 @@ void processBlockOnAudioThread (benchmark::State& state, bool automated)
                 }
             }
 
-            processor->processBlock (buffer, midi);
+            if (work != AudioThreadWork::changesOnly)
+                processor->processBlock (buffer, midi);
+
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
             ++blocks;
         }
@@ -144,11 +149,15 @@ void processBlockOnAudioThread (benchmark::State& state, bool automated)
     processor->flushPendingUpdates();
 }
 
-void BM_AudioThread_Static (benchmark::State& state)    { processBlockOnAudioThread (state, false); }
-void BM_AudioThread_Automated (benchmark::State& state) { processBlockOnAudioThread (state, true); }
+void BM_AudioThread_Static (benchmark::State& state)    { processBlockOnAudioThread (state, AudioThreadWork::blocks); }
+void BM_AudioThread_Automated (benchmark::State& state) { processBlockOnAudioThread (state, AudioThreadWork::blocksAndChanges); }
+// The same parameter changes without processBlock: what the framework's parameter path
+// (setValueNotifyingHost, its listeners) and parameterChanged cost, before any design.
+void BM_AudioThread_ChangesOnly (benchmark::State& state) { processBlockOnAudioThread (state, AudioThreadWork::changesOnly); }
 
 BENCHMARK (BM_AudioThread_Static)->Arg (64)->Arg (512)->UseRealTime();
 BENCHMARK (BM_AudioThread_Automated)->Arg (64)->Arg (512)->UseRealTime();
+BENCHMARK (BM_AudioThread_ChangesOnly)->Arg (64)->Arg (512)->UseRealTime();
 
 // A band parameter change on the message thread, as the editor makes it: the parameter state
 // calls parameterChanged, which stores the value, marks the band for the audio thread, and
