@@ -183,6 +183,9 @@ SonavexAudioProcessor::SonavexAudioProcessor()
 
     parameters.state = juce::ValueTree (JucePlugin_Name);
 
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        messageThread = messageManager->getCurrentMessageThread();
+
     pendingUpdatePoller.start (pollIntervalMs);
 }
 
@@ -363,13 +366,25 @@ void SonavexAudioProcessor::requestCurves (juce::uint32 bits)
 
     // A change made on the message thread (a gesture, a restore, a solo click) has its curves and
     // change message before it returns; from any other thread the message thread's poll takes over.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isOnMessageThread())
         flushPendingUpdates();
+}
+
+bool SonavexAudioProcessor::isOnMessageThread() const noexcept
+{
+    const auto id = messageThread.load();
+    return id != nullptr && juce::Thread::getCurrentThreadId() == id;
+}
+
+void SonavexAudioProcessor::rememberMessageThread() noexcept
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread = juce::Thread::getCurrentThreadId();
 }
 
 void SonavexAudioProcessor::flushPendingUpdates()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! isOnMessageThread())
         return;
 
     if (editorResizePending.exchange (false))
@@ -501,8 +516,6 @@ const std::vector<double>& SonavexAudioProcessor::getOverallMagnitudes() const {
 
 void SonavexAudioProcessor::recomputeOverallResponse()
 {
-    jassert (juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr);
-
     std::fill (magnitudes.begin(), magnitudes.end(), (double) outputGain.load());
 
     const auto solo = (size_t) soloedBand.load();
@@ -587,7 +600,17 @@ bool SonavexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize.load(); }
 void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize = size; }
 
-void SonavexAudioProcessor::editorOpened() noexcept { ++openEditors; }
+void SonavexAudioProcessor::editorOpened() noexcept
+{
+    // The editor lives on the message thread: a processor made before there was a message
+    // manager learns the thread here, and starts its poll.
+    rememberMessageThread();
+
+    if (! pendingUpdatePoller.isPolling())
+        pendingUpdatePoller.start (pollIntervalMs);
+
+    ++openEditors;
+}
 void SonavexAudioProcessor::editorClosed() noexcept { --openEditors; }
 bool SonavexAudioProcessor::isEditorOpen() const noexcept { return openEditors.load() > 0; }
 
@@ -642,7 +665,7 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 void SonavexAudioProcessor::applyRestoredEditorSize()
 {
     // The editor is the message thread's: from any other thread the size waits for its poll.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isOnMessageThread())
         resizeOpenEditor();
     else
         editorResizePending = true;
