@@ -648,17 +648,20 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     removeUnreadableParameterValues (tree);
 
+    // Read before the swap: afterwards the tree is the parameter state's, which its flush timer
+    // writes on the message thread.
+    const auto editorNode = tree.getChildWithName (editorNodeType);
+    const auto hasEditorSize = editorNode.isValid();
+    const juce::Point<int> restoredSize { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorWidth),
+                                          readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorHeight) };
+
     // Under the parameter state's lock: its flush timer reads the tree on the message thread.
     parameters.replaceState (tree);
 
-    const auto editorNode = tree.getChildWithName (editorNodeType);
-
-    if (! editorNode.isValid())
+    if (! hasEditorSize)
         return;
 
-    editorSize = { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorWidth),
-                   readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorHeight) };
-
+    editorSize = restoredSize;
     applyRestoredEditorSize();
 }
 
