@@ -205,4 +205,4 @@ TEST_P (AudioThreadAutomationAllocations, ChangesAndBlocksOnTheAudioThreadAlloca
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, AudioThreadAutomationAllocations, ::testing::Values (1, 64, 512),
-                          [] (const auto& info) { return "Block" + std::to_string (info.param); });
+                          [] (const auto& testInfo) { return "Block" + std::to_string (testInfo.param); });
