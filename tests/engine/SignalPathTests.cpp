@@ -220,6 +220,34 @@ TEST_F (SignalPathTest, ChangeBeforePrepareOnlyWritesTheField)
     EXPECT_NEAR (curve[(size_t) peak], 4.0, 0.05);
 }
 
+// A host that never prepared us gets its audio back untouched; one that hands over more channels
+// than it prepared gets the extra ones back untouched, while the prepared ones are filtered.
+TEST_F (SignalPathTest, UnpreparedProcessingAndUnpreparedChannelsPassThrough)
+{
+    setParameter (P::getGainParameterID (2), 8.0f);
+    setParameter ("output", 0.5f);
+
+    auto unprepared = noise (2, 256);
+    const auto original = noise (2, 256);
+    process (unprepared);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (unprepared.getSample (ch, i), original.getSample (ch, i)) << "before prepareToPlay";
+
+    processor->prepareToPlay (48000.0, 256);
+    auto wide = noise (4, 256);
+    const auto wideOriginal = noise (4, 256);
+    process (wide);
+
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        bool changed = false;
+        for (int i = 0; i < 256; ++i)
+            changed = changed || wide.getSample (ch, i) != wideOriginal.getSample (ch, i);
+        EXPECT_EQ (changed, ch < 2) << "channel " << ch << " of 4, two prepared";
+    }
+}
+
 TEST_F (SignalPathTest, NoFilterIsTheIdentity)
 {
     processor->prepareToPlay (44100.0, 512);
