@@ -172,7 +172,7 @@ TEST_P (HostedPluginTest, RejectsStateOfTheOtherFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return HostedPlugin::getFormatName (info.param).toStdString(); });
+                          [] (const auto& testInfo) { return HostedPlugin::getFormatName (testInfo.param).toStdString(); });
 
 // A project saved by JUCE's hosting holds the component state base64-encoded in its XML; a forged
 // size in that state's JUCE trailer (0x7ffffff0 once crashed the host) is cut off by the module:
