@@ -330,6 +330,15 @@ juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
         if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
             return false;
 
+        // JUCE's XML reader can spin for minutes on processing instructions inside elements, and
+        // it expands DTD entities. The hosting's own writer puts neither into a state (one
+        // declaration first, then elements and escaped text), so a state with either goes no further.
+        const auto text = juce::String::fromUTF8 (bytes + 8, textLength).trimStart();
+        const auto body = text.startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
+
+        if (body.contains ("<?") || body.contains ("<!"))
+            return false;
+
         auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);
         return xml != nullptr && xml->hasTagName ("VST3PluginState");
     }();
