@@ -1,5 +1,7 @@
 #include "engine/StateStreamValidator.h"
 
+#include <juce_core/juce_core.h>
+
 namespace
 {
     // Type markers of juce::var's stream format.
@@ -19,6 +21,17 @@ bool StateStreamValidator::isWellFormedTree (const void* data, size_t sizeInByte
     return walk.readTree (0);
 }
 
+bool StateStreamValidator::isValidUtf8 (size_t start, size_t numBytes) const
+{
+    // JUCE writes every string as UTF-8; its string classes run past the end of bytes that are
+    // not (a lead byte claims continuation bytes beyond the terminator).
+    if (numBytes > remainingFrom (start))
+        return false;
+
+    return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes + start),
+                                                  (int) std::min (numBytes, (size_t) std::numeric_limits<int>::max()));
+}
+
 bool StateStreamValidator::skip (size_t numBytes)
 {
     if (numBytes > remaining())
@@ -36,6 +49,9 @@ bool StateStreamValidator::readString (bool& isEmpty)
     {
         if (bytes[p] == 0)
         {
+            if (! isValidUtf8 (position, p - position))
+                return false;
+
             isEmpty = (p == position);
             position = p + 1;
             return true;
@@ -104,6 +120,9 @@ bool StateStreamValidator::readVar (int depth)
         }
 
         case varString:
+            // The text and its terminator.
+            return isValidUtf8 (position, (size_t) numBytes - 1) && skip ((size_t) numBytes - 1);
+
         case varBinary:
         case varUndefined:
         default:

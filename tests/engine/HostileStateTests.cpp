@@ -144,6 +144,10 @@ TEST_F (HostileStateTest, BlocksThatDoNotParseChangeNothing)
         { "type without terminator", bytesOf ({ 'S', 'o', 'n', 'a' }) },
         { "empty type", bytesOf ({ 0, 0, 0 }) },
         { "XML", juce::MemoryBlock ("<Sonavex/>", 10) },
+        // JUCE's strings run past the end of bytes that are no UTF-8 (found by the fuzz targets)
+        { "type that is no UTF-8", bytesOf ({ 'S', 0xc3, 0x28, 0xf0, 0, 0, 0 }) },
+        { "property name that is no UTF-8", concat ({ rootType, one, bytesOf ({ 'x', 0xe2, 0x82, 0, 1, 1, 3 }), zero }) },
+        { "string value that is no UTF-8", concat ({ rootType, one, propertyName, bytesOf ({ 1, 4, 5, 'a', 0xf4, 0 }), zero }) },
     };
 
     for (auto& c : cases)

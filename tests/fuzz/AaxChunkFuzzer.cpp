@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (parameters.setChunk (id, chunk.getData(), (uint32_t) chunk.getSize()) != aaxlayer::ok)
             FuzzChecks::fail ("refuses a chunk of its own");
 
-        if (chunkOf (parameters, id) != chunk)
-            FuzzChecks::fail ("a chunk of its own does not read back to itself");
+        if (const auto again = chunkOf (parameters, id); again != chunk)
+            FuzzChecks::fail (juce::String (id == AaxParameters::juceChunkID ? "juce" : "pval") + " chunk of its own ("
+                              + juce::String ((int) chunk.getSize()) + " bytes) reads back as another ("
+                              + juce::String ((int) again.getSize()) + " bytes)");
     }
 
     std::vector<std::vector<float>> input (2, std::vector<float> (256)), output (2, std::vector<float> (256));
