@@ -311,6 +311,23 @@ juce::MemoryBlock HostedPlugin::getState()
     return state;
 }
 
+namespace
+{
+    // JUCE's base64 form of a block: its size in bytes, '.', six bits a character. True when the
+    // size is no larger than the characters can carry.
+    bool namesTheSizeItHolds (const juce::String& base64)
+    {
+        const auto dot = base64.indexOfChar ('.');
+
+        if (dot <= 0 || ! base64.substring (0, dot).containsOnly ("0123456789") || dot > 10)
+            return false;
+
+        const auto size = base64.substring (0, dot).getLargeIntValue();
+        const auto numCharacters = (juce::int64) (base64.length() - dot - 1);
+        return size * 8 <= numCharacters * 6 + 6;
+    }
+}
+
 juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
 {
     // Both hosts ignore a state they cannot parse without a word; catch the usual mistakes here.
@@ -340,7 +357,17 @@ juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
             return false;
 
         auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);
-        return xml != nullptr && xml->hasTagName ("VST3PluginState");
+
+        if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+            return false;
+
+        // JUCE's hosting decodes each part with MemoryBlock::fromBase64Encoding, which allocates
+        // whatever size the text names before its '.' (a forged "-1." asks for 2^64 bytes).
+        for (auto* part : xml->getChildIterator())
+            if (! namesTheSizeItHolds (part->getAllSubText().trim()))
+                return false;
+
+        return true;
     }();
 
     // An LV2 state is a Turtle preset that names the plug-in it applies to.
