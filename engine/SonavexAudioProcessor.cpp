@@ -50,12 +50,25 @@ namespace
     // reach the filters; without its value the parameter state restores the default instead.
     // The parameter state finds a parameter's node by its "id" alone, whatever the node's type,
     // so every node with an id is checked, not only those of type "PARAM".
+    //
+    // A value stored as text (what a state converted through XML carries) is read here, as the
+    // leading number JUCE would read, by a reader that takes exponents of any length: JUCE's own
+    // overflows an int past nine exponent digits.
     void removeUnreadableParameterValues (juce::ValueTree& state)
     {
         for (auto child : state)
-            if (child.hasProperty (parameterIdProperty) && child.hasProperty (parameterValueProperty)
-                && ! std::isfinite ((double) child.getProperty (parameterValueProperty)))
+        {
+            if (! child.hasProperty (parameterIdProperty) || ! child.hasProperty (parameterValueProperty))
+                continue;
+
+            const auto& stored = child.getProperty (parameterValueProperty);
+
+            if (stored.isString())
+                child.setProperty (parameterValueProperty, (double) ParameterText::textToNumber (stored.toString()), nullptr);
+
+            if (! std::isfinite ((double) child.getProperty (parameterValueProperty)))
                 child.removeProperty (parameterValueProperty, nullptr);
+        }
     }
 
     // A saved parameter node holds the value as the parameter state's own flush writes it (the

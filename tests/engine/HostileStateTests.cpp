@@ -336,3 +336,38 @@ TEST_F (HostileStateTest, NonFiniteValueInANodeOfAnyTypeRestoresTheDefault)
         EXPECT_EQ (getParameter (P::getFrequencyParameterID (2)), 1234.0f) << c.name << ": the rest restored";
     }
 }
+
+// A value stored as text (a state that went through XML carries its values so) reads as its
+// leading number; one with an exponent too long for JUCE's own reader (an int overflow there, found
+// by fuzzing) or one that reads as no finite number restores the default.
+TEST_F (HostileStateTest, ValueStoredAsTextReadsAsItsNumberAndAnOverlongExponentAsNoValue)
+{
+    const auto saved = saveState();
+    const auto valid = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    ASSERT_TRUE (valid.isValid());
+
+    struct Case { const char* text; float expectedOutput; };
+    const Case cases[] = {
+        { "0.5", 0.5f },
+        { "1.5e0", 1.5f },
+        { "1e11111111111", 1.0f },   // overflows to infinity: the default
+        { "-1e-11111111111", 0.0f }, // underflows to -0: the range's lower end
+        { "nan", 0.0f },             // no number reads as 0, as JUCE reads text
+    };
+
+    for (const auto& c : cases)
+    {
+        makeProcessor();
+
+        auto tree = valid.createCopy();
+        auto own = tree.getChildWithProperty ("id", "output");
+        ASSERT_TRUE (own.isValid());
+        own.setProperty ("value", juce::String (c.text), nullptr);
+
+        const auto bytes = bytesOf (tree);
+        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+        expectEverythingInRange (c.text);
+        EXPECT_EQ (getParameter ("output"), c.expectedOutput) << c.text;
+        EXPECT_EQ (getParameter (P::getFrequencyParameterID (2)), 1234.0f) << c.text << ": the rest restored";
+    }
+}
