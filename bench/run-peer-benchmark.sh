@@ -22,7 +22,7 @@
 #   5. prints the table (also written to <out>/peer-benchmark.md with the raw results beside it).
 #
 # Environment: JOBS (build jobs, default 6), PEERBENCH_CPU (core to pin to; default the last),
-# PEERBENCH_ROUNDS (3), PEERBENCH_REPS (11 per round), PEERBENCH_SECONDS (0.5 s of audio per
+# PEERBENCH_ROUNDS (3), PEERBENCH_REPS (21 per round), PEERBENCH_SECONDS (0.5 s of audio per
 # case and repetition), PEERBENCH_CALLGRIND=0 (skip the instruction counts),
 # PEERBENCH_INSTALL=0 (skip apt-get), PEERBENCH_OUT (default <build-dir>/peer-benchmark).
 set -euo pipefail
@@ -30,7 +30,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 out=${PEERBENCH_OUT:-$build/peer-benchmark}
 rounds=${PEERBENCH_ROUNDS:-3}
-reps=${PEERBENCH_REPS:-11}
+reps=${PEERBENCH_REPS:-21}
 seconds=${PEERBENCH_SECONDS:-0.5}
 cpu_args=()
 [[ -n "${PEERBENCH_CPU:-}" ]] && cpu_args=(--cpu "$PEERBENCH_CPU")
@@ -67,7 +67,7 @@ for ((round = 1; round <= rounds; ++round)); do
     for bench in "$lv2_bench" "$vst3_bench"; do
         "$bench" --reps "$reps" --seconds "$seconds" "${cpu_args[@]}" 2>>"$out/stderr.log" >"$out/run.tsv" \
             || say "$(basename "$bench") reported a failure (see $out/stderr.log)"
-        grep '^result' "$out/run.tsv" >>"$out/timing.tsv" || true
+        grep -E '^(result|peer)' "$out/run.tsv" >>"$out/timing.tsv" || true
     done
 done
 
@@ -116,6 +116,7 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v 
         if ($5 == 512 || gain[$2 SUBSEP $3 SUBSEP $4] == "") gain[$2 SUBSEP $3 SUBSEP $4] = $9
         if (!(($2 SUBSEP $3 SUBSEP $4) in seen)) { seen[$2 SUBSEP $3 SUBSEP $4] = 1; order[++rows] = $2 SUBSEP $3 SUBSEP $4 }
     }
+    $1 == "peer" && $2 != "Sonavex" && !($2 in note) { note[$2] = $5; reference[$2] = $4; peers[++numPeers] = $2 }
     $1 == "callgrind" { ir[$2 SUBSEP $3 SUBSEP $4 SUBSEP $5] = $6 }
     END {
         for (key in count) ns[key] = median(key)
@@ -123,7 +124,7 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v 
         # compared with the best peer under one automated band (the peers have no type switches).
         for (key in ns) {
             split(key, k, SUBSEP)
-            if (k[1] == "Sonavex") continue
+            if (k[1] == "Sonavex" || reference[k[1]] == "0") continue
             m = k[3]; b = k[4]
             if (bestNs[m, b] == "" || ns[key] < bestNs[m, b]) bestNs[m, b] = ns[key]
             if ((key in ir) && (bestIr[m, b] == "" || ir[key] < bestIr[m, b])) bestIr[m, b] = ir[key]
@@ -154,6 +155,8 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v 
         print "against the best peer with one band automated. allocs/block: heap allocations on the"
         print "processing thread inside run() (LV2) or process() (VST3, the host side of JUCE included)."
         print "out/in: output over input power, a check that the settings took effect."
+        for (p = 1; p <= numPeers; ++p)
+            print "- " peers[p] ": " note[peers[p]] (reference[peers[p]] == "0" ? " (fewer bands: never the best peer)" : "")
         print "Measured at commit " commit "."
         for (ti = 1; ti <= 2; ++ti) {
             f = ti == 1 ? "LV2" : "VST3"

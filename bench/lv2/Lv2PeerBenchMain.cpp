@@ -105,6 +105,9 @@ int main (int argc, char** argv)
                 runner.addCase (plugin.name, "LV2", mode, blockSize, std::move (subject));
             }
         }
+
+        // For the table: what the plug-in runs, and whether it counts as a reference.
+        std::printf ("peer\t%s\tLV2\t%d\t%s\n", plugin.name.c_str(), plugin.runsSixBands ? 1 : 0, plugin.note.c_str());
     }
 
     runner.run();

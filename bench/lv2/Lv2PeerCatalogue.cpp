@@ -60,7 +60,7 @@ namespace
     Lv2Peer calf8()
     {
         Lv2Peer peer { "calf Equalizer8Band", "http://calf.sourceforge.net/plugins/Equalizer8Band", "/usr/lib/lv2/calf.lv2",
-                       "its six EQ bands: low shelf, four bells, high shelf (HP, LP off)", {}, {}, {} };
+                       "its six EQ bands: low shelf, four bells, high shelf (HP, LP off); its bells at Q 1 are broader", {}, {}, {} };
         const auto gain = (float) bandGainLinear();
 
         peer.settings = { { "hp_active", 0.0f }, { "lp_active", 0.0f },
@@ -83,7 +83,7 @@ namespace
     Lv2Peer calf12()
     {
         Lv2Peer peer { "calf Equalizer12Band", "http://calf.sourceforge.net/plugins/Equalizer12Band", "/usr/lib/lv2/calf.lv2",
-                       "six of its eight bells (shelves, HP, LP off)", {}, {}, {} };
+                       "six of its eight bells (shelves, HP, LP off), broader at Q 1 than the others'", {}, {}, {} };
         const auto gain = (float) bandGainLinear();
 
         peer.settings = { { "hp_active", 0.0f }, { "lp_active", 0.0f }, { "ls_active", 0.0f }, { "hs_active", 0.0f },
@@ -112,6 +112,7 @@ namespace
                           { "f2", frequency (3) }, { "boost2", gain }, { "bw2", (float) bandwidthOctaves },
                           { "fh", frequency (5) }, { "boosth", gain } };
         peer.frequencyKeys = { "fl", "", "f1", "f2", "", "fh" };
+        peer.runsSixBands = false;
         return peer;
     }
 

@@ -20,6 +20,10 @@ struct Lv2Peer
     std::array<std::string, PeerBenchSchedule::numBands> typeKeys;
     float peakType = 0.0f, firstOrderType = 0.0f;
 
+    // False for a peer that cannot run six bands: its figures are shown, but it is not the
+    // best peer the others are compared with.
+    bool runsSixBands = true;
+
     bool canSwitchTypes() const { return ! typeKeys[0].empty(); }
 };
 
