@@ -19,12 +19,15 @@
 #   4. counts instructions (Ir per sample and channel) of the same cases under
 #      valgrind --tool=callgrind, collecting only inside the processing calls: the stable
 #      figure on a noisy machine.
-#   5. prints the table (also written to <out>/peer-benchmark.md with the raw results beside it).
+#   5. with gdb installed, lists where Sonavex's allocations inside one processing call come from
+#      (bench/allocation-sources.sh: ours, JUCE's wrapper or the host side).
+#   6. prints the table (also written to <out>/peer-benchmark.md with the raw results beside it).
 #
 # Environment: JOBS (build jobs, default 6), PEERBENCH_CPU (core to pin to; default the last),
 # PEERBENCH_ROUNDS (3), PEERBENCH_REPS (21 per round), PEERBENCH_SECONDS (0.5 s of audio per
 # case and repetition), PEERBENCH_CALLGRIND=0 (skip the instruction counts),
-# PEERBENCH_INSTALL=0 (skip apt-get), PEERBENCH_OUT (default <build-dir>/peer-benchmark).
+# PEERBENCH_ALLOCATION_SOURCES=0 (skip step 5), PEERBENCH_INSTALL=0 (skip apt-get),
+# PEERBENCH_OUT (default <build-dir>/peer-benchmark).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -89,7 +92,30 @@ else
     : >"$out/callgrind.tsv"
 fi
 
-# 5. The table.
+# 5. Where Sonavex's allocations come from (one block at 64 samples, under gdb).
+: >"$out/allocation-sources.md"
+if [[ "${PEERBENCH_ALLOCATION_SOURCES:-1}" != 0 ]] && command -v gdb >/dev/null; then
+    say "allocation sources under gdb"
+    {
+        echo
+        echo "Allocations inside one processing call of Sonavex (block 64, the 101st block, found with gdb; bench/allocation-sources.sh)."
+        echo "Slowed down by gdb, the VST3 host's message thread hands some automated values to the plug-in before process() does, so a VST3 block can show fewer than the counts above."
+        echo
+        for mode in static one all; do
+            for format in LV2 VST3; do
+                if [[ $format == LV2 ]]; then
+                    sources=$("$root/bench/allocation-sources.sh" "$lv2_bench" Lv2PeerSubject "$mode" 64 --only Sonavex || true)
+                else
+                    sources=$("$root/bench/allocation-sources.sh" "$vst3_bench" HostedPluginSubject "$mode" 64 || true)
+                fi
+                listed=$(echo "$sources" | awk -F'\t' 'NF == 3 { printf "%s%d %s (%s)", sep, $1, $3, $2; sep = ", " }')
+                echo "- Sonavex $format, $mode: ${listed:-none}"
+            done
+        done
+    } >"$out/allocation-sources.md"
+fi
+
+# 6. The table.
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 dirty=$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null | grep -q . && echo " (with local changes)" || true)
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -164,4 +190,6 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v 
             if (s > 0 && a > 0) printf "Sonavex %s, block 64: all automated / static = %.2fx (ns)%s.\n", f, a / s, \
                 (ir["Sonavex" SUBSEP f SUBSEP "static" SUBSEP 64] > 0 ? sprintf(", %.2fx (Ir)", ir["Sonavex" SUBSEP f SUBSEP "all" SUBSEP 64] / ir["Sonavex" SUBSEP f SUBSEP "static" SUBSEP 64]) : "")
         }
-    }' "$out/timing.tsv" "$out/callgrind.tsv" | tee "$out/peer-benchmark.md"
+    }' "$out/timing.tsv" "$out/callgrind.tsv" >"$out/peer-benchmark.md"
+cat "$out/allocation-sources.md" >>"$out/peer-benchmark.md"
+cat "$out/peer-benchmark.md"
