@@ -78,15 +78,21 @@ done
 if [[ "${PEERBENCH_CALLGRIND:-1}" != 0 ]]; then
     for bench in "$lv2_bench" "$vst3_bench"; do
         say "instruction counts: $(basename "$bench") under callgrind"
-        valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/callgrind.out.$(basename "$bench")" \
+        valgrind --tool=callgrind --collect-atstart=no --compress-strings=no \
+            --callgrind-out-file="$out/callgrind.out.$(basename "$bench")" \
             "$bench" --callgrind "${cpu_args[@]}" >/dev/null 2>>"$out/stderr.log" \
             || say "$(basename "$bench") under callgrind reported a failure (see $out/stderr.log)"
     done
-    # "desc: Trigger: Client Request: peerbench|<plug-in>|<format>|<mode>|<block>|<samples x channels>", then "summary: <Ir>"
+    # "desc: Trigger: Client Request: peerbench|<plug-in>|<format>|<mode>|<block>|<samples x channels>", then
+    # "summary: <Ir>". For the VST3 also the component's own share: process() inside JUCE's host.
     for dump in "$out"/callgrind.out.*.[0-9]*; do
-        awk '/^desc: Trigger: Client Request: peerbench\|/ { sub(/^desc: Trigger: Client Request: /, ""); name = $0 }
+        component=$(callgrind_annotate --inclusive=yes --threshold=100 "$dump" 2>/dev/null |
+                    awk '/ juce::JuceVST3Component::process\(Steinberg::Vst::ProcessData&\)/ && !found { gsub(/,/, "", $1); print $1; found = 1 }' || true)
+        awk -v component="${component:-}" '
+             /^desc: Trigger: Client Request: peerbench\|/ { sub(/^desc: Trigger: Client Request: /, ""); name = $0 }
              /^summary:/ { ir = $2 }
-             END { if (name != "") { split(name, f, "|"); printf "callgrind\t%s\t%s\t%s\t%s\t%.1f\n", f[2], f[3], f[4], f[5], ir / f[6] } }' "$dump"
+             END { if (name != "") { split(name, f, "|"); printf "callgrind\t%s\t%s\t%s\t%s\t%.1f\t%s\n", f[2], f[3], f[4], f[5], ir / f[6],
+                                     component != "" ? sprintf("%.1f", component / f[6]) : "-" } }' "$dump"
     done >>"$out/callgrind.tsv"
 else
     : >"$out/callgrind.tsv"
@@ -143,7 +149,7 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v 
         if (!(($2 SUBSEP $3 SUBSEP $4) in seen)) { seen[$2 SUBSEP $3 SUBSEP $4] = 1; order[++rows] = $2 SUBSEP $3 SUBSEP $4 }
     }
     $1 == "peer" && $2 != "Sonavex" && !($2 in note) { note[$2] = $5; reference[$2] = $4; peers[++numPeers] = $2 }
-    $1 == "callgrind" { ir[$2 SUBSEP $3 SUBSEP $4 SUBSEP $5] = $6 }
+    $1 == "callgrind" { ir[$2 SUBSEP $3 SUBSEP $4 SUBSEP $5] = $6; if ($7 != "-") component[$2 SUBSEP $3 SUBSEP $4 SUBSEP $5] = $7 }
     END {
         for (key in count) ns[key] = median(key)
         # The best peer per settings and block, by time and by instructions; the "all" rows are
@@ -172,11 +178,22 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v 
                                 " | " (key in allocs ? sprintf("%.3g", allocs[key]) : "-")
                 }
                 print line " | " sprintf("%+.1f dB", gain[k[1] SUBSEP k[2] SUBSEP m]) " |"
+                # The VST3 component alone: its process() without the JUCE hosting around it (Ir only).
+                if ((k[1] SUBSEP k[2] SUBSEP m SUBSEP 512) in component || (k[1] SUBSEP k[2] SUBSEP m SUBSEP 64) in component) {
+                    line = "| " (k[1] == "Sonavex" ? "**Sonavex** " k[2] : k[1]) ", component alone | " modeName(m)
+                    for (bi = 1; bi <= 2; ++bi) {
+                        b = bi == 1 ? 512 : 64
+                        key = k[1] SUBSEP k[2] SUBSEP m SUBSEP b
+                        line = line " | - | " cell(component[key], bestIr[ref, b], 0) " | -"
+                    }
+                    print line " | |"
+                }
             }
         }
         print ""
         print "ns: per sample and channel, median of " rounds " rounds x " reps " repetitions, one pinned core (" cpu ")."
-        print "Ir: instructions per sample and channel inside the processing calls (valgrind --tool=callgrind)."
+        print "Ir: instructions per sample and channel inside the processing calls (valgrind --tool=callgrind);"
+        print "VST3 \"component alone\": the part inside the plug-in'"'"'s process(), without JUCE'"'"'s VST3 hosting around it."
         print "(Nx): against the best peer under the same settings and block size; the all-automated rows"
         print "against the best peer with one band automated. allocs/block: heap allocations on the"
         print "processing thread inside run() (LV2) or process() (VST3, the host side of JUCE included)."
