@@ -23,7 +23,7 @@
 #      (bench/allocation-sources.sh: ours, JUCE's wrapper or the host side).
 #   6. prints the table (also written to <out>/peer-benchmark.md with the raw results beside it).
 #
-# Environment: JOBS (build jobs, default 6), PEERBENCH_CPU (core to pin to; default the last),
+# Environment: JOBS (build jobs, default 6), PEERBENCH_CPU (core to pin to; default the idlest),
 # PEERBENCH_ROUNDS (3), PEERBENCH_REPS (21 per round), PEERBENCH_SECONDS (0.5 s of audio per
 # case and repetition), PEERBENCH_CALLGRIND=0 (skip the instruction counts),
 # PEERBENCH_ALLOCATION_SOURCES=0 (skip step 5), PEERBENCH_INSTALL=0 (skip apt-get),
@@ -35,10 +35,23 @@ out=${PEERBENCH_OUT:-$build/peer-benchmark}
 rounds=${PEERBENCH_ROUNDS:-3}
 reps=${PEERBENCH_REPS:-21}
 seconds=${PEERBENCH_SECONDS:-0.5}
-cpu_args=()
-[[ -n "${PEERBENCH_CPU:-}" ]] && cpu_args=(--cpu "$PEERBENCH_CPU")
 
 say() { echo "peer-benchmark: $*" >&2; }
+
+# The core to measure on: PEERBENCH_CPU, or the one of this process's cores that was idlest over
+# half a second (the machine may be shared).
+idlest_cpu() {
+    local allowed before after
+    allowed=$(taskset -cp $$ 2>/dev/null | awk -F': ' '{ print $2 }')
+    before=$(grep '^cpu[0-9]' /proc/stat); sleep 0.5; after=$(grep '^cpu[0-9]' /proc/stat)
+    paste <(echo "$before") <(echo "$after") | awk -v allowed="$allowed" '
+        BEGIN { n = split(allowed, ranges, ","); for (i = 1; i <= n; ++i) { if (split(ranges[i], r, "-") == 1) r[2] = r[1]; for (c = r[1]; c <= r[2]; ++c) ok[c] = 1 } }
+        { cpu = substr($1, 4) + 0; idle = $(NF / 2 + 5) - $5; if ((allowed == "" || cpu in ok) && (best == "" || idle > bestIdle)) { best = cpu; bestIdle = idle } }
+        END { print best }'
+}
+cpu=${PEERBENCH_CPU:-$(idlest_cpu)}
+cpu_args=()
+[[ -n "$cpu" ]] && cpu_args=(--cpu "$cpu") && say "measuring on CPU $cpu"
 
 # 1. The peers.
 peers=(lsp-plugins-lv2 x42-plugins calf-plugins zam-plugins valgrind)
@@ -126,7 +139,7 @@ commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 dirty=$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null | grep -q . && echo " (with local changes)" || true)
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 
-awk -F'\t' -v commit="$commit$dirty" -v cpu="$cpu_model" -v rounds="$rounds" -v reps="$reps" '
+awk -F'\t' -v commit="$commit$dirty" -v cpu="${cpu:+CPU $cpu, }$cpu_model" -v rounds="$rounds" -v reps="$reps" '
     function median(key,    n, i, j, t, v) {
         n = count[key]
         for (i = 1; i <= n; ++i) v[i] = values[key, i]
