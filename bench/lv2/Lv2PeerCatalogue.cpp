@@ -1,5 +1,7 @@
 #include "Lv2PeerCatalogue.h"
 
+#include "SonavexBandNames.h"
+
 namespace
 {
     using namespace PeerBenchSchedule;
@@ -137,19 +139,16 @@ namespace Lv2PeerCatalogue
 
     Lv2Peer makeSonavex (const std::string& uri, const std::string& bundle)
     {
-        static const char* const prefixes[numBands] { "Lowest", "Low", "Low Mids", "High Mids", "High", "Highest" };
-        constexpr float peak = 8.0f, firstOrderHighPass = 2.0f;   // indices of the band type choice
-
         Lv2Peer peer { "Sonavex", uri, bundle, "six bands as Peak", {}, {}, {} };
-        peer.peakType = peak;
-        peer.firstOrderType = firstOrderHighPass;
+        peer.peakType = SonavexBandNames::peakType;
+        peer.firstOrderType = SonavexBandNames::firstOrderHighPassType;
 
         for (int band = 0; band < numBands; ++band)
         {
-            const std::string prefix = prefixes[band];
+            const std::string prefix = SonavexBandNames::prefixes[band];
             const auto key = [&] (const char* suffix) { return propertyUri (uri, prefix + "-" + suffix); };
 
-            peer.settings.insert (peer.settings.end(), { { key ("type"), peak }, { key ("frequency"), frequency (band) },
+            peer.settings.insert (peer.settings.end(), { { key ("type"), SonavexBandNames::peakType }, { key ("frequency"), frequency (band) },
                                                          { key ("quality"), (float) bandQuality },
                                                          { key ("gain"), (float) bandGainLinear() }, { key ("active"), 1.0f } });
             peer.frequencyKeys[(size_t) band] = key ("frequency");

@@ -1,14 +1,12 @@
 #include "HostedPluginSubject.h"
 
+#include "SonavexBandNames.h"
+
 #include "tools/ParameterCatalogue.h"
 
 using namespace PeerBenchSchedule;
 
-namespace
-{
-    const char* const prefixes[numBands] { "Lowest", "Low", "Low Mids", "High Mids", "High", "Highest" };
-    constexpr float peakType = 8.0f, firstOrderHighPassType = 2.0f;   // indices of the band type choice
-}
+using namespace SonavexBandNames;
 
 std::unique_ptr<HostedPluginSubject> HostedPluginSubject::load (const juce::File& bundle, int maximumBlockSize,
                                                                 juce::String& error)
