@@ -15,8 +15,8 @@
 //
 // Measured for stereo, block 512, on a Zen 3 core: 1.8 ns per sample and channel, against 2.7
 // for the halves skewed by one sample only (three stages a step) and 3.7 for the SSE2 path.
-// (Four channels per register without the skew would not be faster per channel; the skewed
-// pair serves every channel count, stereo included.)
+// (Four channels per register without the skew would do the same operations per channel, so it
+// was not built; the skewed pair serves every channel count, stereo included.)
 //
 // Only the functions marked with the target attribute use AVX2 and FMA; they run only where
 // avx2Supported() says so, and nothing here is an inline function other files share.

@@ -133,9 +133,8 @@ namespace
 
     // Lane 0 runs channel a with state sa, lane 1 channel b with state sb. For a single channel
     // both lanes run the same channel (b == a) with identical state, and lane 1's copy of the
-    // state is thrown away.
-    // Stages per group, measured for stereo on a Zen 3 core (ns per sample and channel, block 512):
-    // the plain cascade (6) 5.0, one stage a group 3.7.
+    // state is thrown away. One stage a group measured fastest for stereo on a Zen 3 core: 3.7 ns
+    // per sample and channel at block 512, against 5.0 for the plain cascade (six a group).
     template <bool anyBypassed, int stagesPerGroup = 1>
     void processPair (const Sse2Coefficients& c, CascadeKernel::ChannelState& sa,
                       CascadeKernel::ChannelState& sb, float* a, float* b, int numSamples) noexcept

@@ -41,7 +41,7 @@ std::vector<std::vector<float>> render (Path path, std::vector<std::vector<float
     kernel.usePath (path);
     kernel.prepare ((int) audio.size());
     for (int k = 0; k < CascadeKernel::numStages; ++k)
-        kernel.setSection (k, peak (60.0 * std::pow (3.5, k), 0.7 + 0.5 * k, k % 2 == 0 ? 9.0 : -6.0));
+        kernel.setSection (k, peak (60.0 * std::pow (3.0, k), 0.7 + 0.5 * k, k % 2 == 0 ? 9.0 : -6.0));
     kernel.setOutputGain (0.9f);
 
     const auto length = (int) audio[0].size();
@@ -84,7 +84,10 @@ TEST (WineCascadeKernel, Sse2PathGivesTheScalarPathsOutputForAnyChannelCountAndB
                 if (! (std::isnan (scalar[ch][i]) && std::isnan (sse2[ch][i])))
                     ASSERT_EQ (sse2[ch][i], scalar[ch][i]) << channels << " channels, channel " << ch << ", sample " << i;
 
-        EXPECT_TRUE (std::isfinite (sse2[0][8200])) << "the NaN was not cleared";
+        // The NaN's block is the first 8192 samples; everything after it is finite again.
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+            for (size_t i = 8193; i < sse2[ch].size(); ++i)
+                ASSERT_TRUE (std::isfinite (sse2[ch][i])) << channels << " channels, channel " << ch << ", sample " << i;
     }
 }
 }
