@@ -53,6 +53,24 @@ namespace
         return std::max (1L, std::lround (seconds * PeerBenchSchedule::sampleRate / blockSize));
     }
 
+    double median (std::vector<double> values);
+
+    // What reading the clock twice costs on its own: taken off every timed block, where it would
+    // add about 0.2 ns per sample and channel at block 64.
+    double measureClockOverhead()
+    {
+        std::vector<double> intervals (20001);
+
+        for (auto& interval : intervals)
+        {
+            const auto start = Clock::now();
+            const auto end = Clock::now();
+            interval = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
+        }
+
+        return median (std::move (intervals));
+    }
+
     double median (std::vector<double> values)
     {
         std::sort (values.begin(), values.end());
@@ -143,7 +161,8 @@ void CaseRunner::processBlocks (Case& c, long numBlocks, bool measure)
             c.subject->runBlock (c.blockSize);
             const auto end = Clock::now();
             c.allocations += counter.getNumAllocations();
-            c.nanoseconds += (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
+            c.nanoseconds += std::max (0.0, (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count()
+                                                - clockOverhead);
         }
         else
         {
@@ -178,6 +197,9 @@ void CaseRunner::runTimed()
 {
     if (RUNNING_ON_VALGRIND)
         std::fprintf (stderr, "peerbench: timing under valgrind means little; did you mean --callgrind?\n");
+
+    clockOverhead = measureClockOverhead();
+    std::fprintf (stderr, "peerbench: %.1f ns of clock reading taken off each timed block\n", clockOverhead);
 
     for (int rep = 0; rep < options.repetitions; ++rep)
     {

@@ -42,4 +42,5 @@ private:
     PeerBenchOptions options;
     WhiteNoise noise;
     std::vector<std::unique_ptr<Case>> cases;
+    double clockOverhead = 0.0;   // ns, the cost of the two clock readings around a block
 };
