@@ -24,7 +24,7 @@
 #   6. prints the table (also written to <out>/peer-benchmark.md with the raw results beside it).
 #
 # Environment: JOBS (build jobs, default 6), PEERBENCH_CPU (core to pin to; default the idlest),
-# PEERBENCH_ROUNDS (3), PEERBENCH_REPS (21 per round), PEERBENCH_SECONDS (0.5 s of audio per
+# PEERBENCH_ROUNDS (5), PEERBENCH_REPS (11 per round), PEERBENCH_SECONDS (0.5 s of audio per
 # case and repetition), PEERBENCH_CALLGRIND=0 (skip the instruction counts),
 # PEERBENCH_ALLOCATION_SOURCES=0 (skip step 5), PEERBENCH_INSTALL=0 (skip apt-get),
 # PEERBENCH_OUT (default <build-dir>/peer-benchmark).
@@ -32,8 +32,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 out=${PEERBENCH_OUT:-$build/peer-benchmark}
-rounds=${PEERBENCH_ROUNDS:-3}
-reps=${PEERBENCH_REPS:-21}
+rounds=${PEERBENCH_ROUNDS:-5}
+reps=${PEERBENCH_REPS:-11}
 seconds=${PEERBENCH_SECONDS:-0.5}
 
 say() { echo "peer-benchmark: $*" >&2; }
