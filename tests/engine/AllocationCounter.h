@@ -25,3 +25,10 @@ private:
     long long retainedAtStart;
     bool wasCounting;
 };
+
+#if defined (SONAVEX_SANITIZER)
+ #define SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER() \
+     GTEST_SKIP() << "sanitizer build: the sanitizer's allocator replaces the allocation counter's"
+#else
+ #define SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER() static_cast<void> (0)
+#endif

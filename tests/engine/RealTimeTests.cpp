@@ -32,6 +32,8 @@ void escape (T* p) { asm volatile ("" : : "g"(p) : "memory"); }
 
 TEST (AllocationCounter, SeesEveryKindOfAllocation)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     AllocationCounter counter;
     auto* object = new int (3);
     escape (object);
@@ -54,6 +56,8 @@ TEST (AllocationCounter, SeesEveryKindOfAllocation)
 
 TEST_P (ProcessBlockAllocations, ProcessBlockAllocatesNothing)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     const auto [channels, withEditor] = GetParam();
     setChannels (channels);
     ASSERT_EQ (processor->getTotalNumOutputChannels(), channels);
