@@ -62,10 +62,15 @@ ninja = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], capture_o
 known = {os.path.realpath(os.path.join(build, line.rsplit(":", 1)[0])) for line in ninja.splitlines()}
 wanted = tests("-L", "engine|display|editor") + tests("-R", "^SonavexStress")
 # A test executable that is not built yet has no labels: gtest_discover_tests lists it as
-# <target>_NOT_BUILT. The folders under tests/ are named after the labels.
-wanted += [t for t in tests() if t["name"].endswith("_NOT_BUILT")
-           and re.match(r"tests/(engine|display|editor|stress)/", os.path.relpath(os.path.realpath(t["command"][0]), build))]
+# <target>_NOT_BUILT, with no labels and no path: its ctest file lies in the test's folder, and
+# the folders under tests/ are named after the labels.
 seen = set()
+for test in tests():
+    name = test["name"]
+    folder = os.path.relpath(next((p["value"] for p in test.get("properties", []) if p["name"] == "WORKING_DIRECTORY"), build), build)
+    if name.endswith("_NOT_BUILT") and re.match(r"tests/(engine|display|editor|stress)(/|$)", folder):
+        seen.add(name)
+        print(name[: -len("_NOT_BUILT")])
 for test in wanted:
     for word in test.get("command", []):
         path = os.path.realpath(word)
@@ -74,7 +79,12 @@ for test in wanted:
             print(os.path.relpath(path, build))
 PYTHON
 )
-    cmake --build "$build" -j "$jobs" --target "${outputs[@]}"
+    if (( ${#outputs[@]} == 0 )); then
+        echo "sanitize: found nothing to build for the selected tests" >&2
+        exit 1
+    fi
+    # The stress host (not yet built, its test has no command to read) loads the VST3 module.
+    cmake --build "$build" -j "$jobs" --target "${outputs[@]}" SonavexStressHost Sonavex_VST3
     cmake -S "$root" -B "$build" >/dev/null    # discovers the tests of the executables just built
 
     export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp second_deadlock_stack=1 history_size=4 exitcode=66 log_path=$logs/tsan"

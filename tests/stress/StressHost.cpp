@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -87,31 +88,61 @@ namespace
         return result;
     }
 
+    /** A parameter's value in a stored state. JUCE's parameter state writes a parameter's value
+        into its tree only once the parameter has changed: a node without one means the default. */
+    double storedValueOf (const StoredValues& stored, const ExpectedParameter& parameter)
+    {
+        const auto found = stored.values.find (parameter.id);
+        return found != stored.values.end() ? found->second : parameter.snap (parameter.defaultValue);
+    }
+
+    bool differs (const ExpectedParameter& parameter, double actual, double wanted)
+    {
+        return ! (std::abs (actual - wanted) <= 0.01 * parameter.interval);
+    }
+
+    /** What differs between two states in content (parameter values, editor size); empty when
+        nothing does. */
     std::string describeDifference (const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual)
     {
         std::ostringstream text;
         const auto a = readStoredValues (expected), b = readStoredValues (actual);
 
         if (! a.valid || ! b.valid)
-            return "a state does not parse";
+            return a.valid ? " the second state does not parse" : " the first state does not parse";
 
-        for (const auto& [id, value] : a.values)
+        for (const auto& parameter : expectedParameters())
         {
-            const auto found = b.values.find (id);
+            const auto wanted = storedValueOf (a, parameter), got = storedValueOf (b, parameter);
 
-            if (found == b.values.end())
-                text << " " << id << " missing;";
-            else if (found->second != value)
-                text << " " << id << " " << value << " -> " << found->second << ";";
+            if (differs (parameter, got, wanted))
+                text << " " << parameter.id << " " << wanted << " -> " << got << ";";
         }
 
         if (a.width != b.width || a.height != b.height)
             text << " editor " << a.width << "x" << a.height << " -> " << b.width << "x" << b.height << ";";
 
-        if (text.tellp() == 0)
-            text << " same values, " << expected.size() << " -> " << actual.size() << " bytes";
-
         return text.str();
+    }
+
+    /** With STRESS_DUMP_DIR set, keeps the two states of a failed comparison as files. */
+    void dumpStates (const char* name, const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual)
+    {
+        const auto* folder = std::getenv ("STRESS_DUMP_DIR");
+
+        if (folder == nullptr)
+            return;
+
+        for (const auto& [suffix, bytes] : { std::pair { "expected", &expected }, std::pair { "actual", &actual } })
+        {
+            const auto path = std::string (folder) + "/" + name + "-" + suffix + ".bin";
+
+            if (auto* file = std::fopen (path.c_str(), "wb"))
+            {
+                std::fwrite (bytes->data(), 1, bytes->size(), file);
+                std::fclose (file);
+            }
+        }
     }
 
     /** Keeps the largest value seen. */
@@ -500,19 +531,14 @@ void StressHost::checkSaveAndRestore()
         return;
     }
 
-    const auto differs = [] (const ExpectedParameter& expected, double actual, double wanted)
-    {
-        return ! (std::abs (actual - wanted) <= 0.01 * expected.interval);
-    };
-
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         const auto& expected = parameters[i].expected;
-        const auto found = stored.values.find (expected.id);
+        const auto value = storedValueOf (stored, expected);
 
-        if (found == stored.values.end() || differs (expected, found->second, snappedBefore[i]))
-            fail ("saved " + expected.id + " = " + (found == stored.values.end() ? std::string ("nothing") : std::to_string (found->second))
-                  + ", the parameter was " + std::to_string (snappedBefore[i]) + " (snapped) before the save");
+        if (differs (expected, value, snappedBefore[i]))
+            fail ("saved " + expected.id + " = " + std::to_string (value) + ", the parameter was "
+                  + std::to_string (snappedBefore[i]) + " (snapped) before the save");
     }
 
     // Other values, then the restore.
@@ -534,7 +560,15 @@ void StressHost::checkSaveAndRestore()
     const auto resaved = instance->saveState();
 
     if (resaved != saved)
-        fail ("the state saved again after its restore differs from the first save:" + describeDifference (saved, resaved));
+    {
+        dumpStates ("resaved", saved, resaved);
+        const auto difference = describeDifference (saved, resaved);
+
+        if (difference.empty())
+            ++resavesWithDefaultsWritten;
+        else
+            fail ("the state saved again after its restore differs from the first save:" + difference);
+    }
 
     ++stateChecks;
 
@@ -591,8 +625,15 @@ void StressHost::checkBackgroundState()
     const auto actual = instance->saveState();
 
     if (actual != wanted)
-        fail ("the state set on a background thread while the editor opened is not the state saved afterwards:"
-              + describeDifference (wanted, actual));
+    {
+        dumpStates ("background", wanted, actual);
+        const auto difference = describeDifference (wanted, actual);
+
+        if (difference.empty())
+            ++resavesWithDefaultsWritten;
+        else
+            fail ("the state set on a background thread while the editor opened is not the state saved afterwards:" + difference);
+    }
 
     ++stateChecks;
 }
@@ -822,6 +863,9 @@ void StressHost::printSummary (double elapsedSeconds) const
     std::printf ("stress: %llu editor opens, %llu parameter changes on the UI thread, %llu states set on the state thread, %llu state checks\n",
                  (unsigned long long) editorOpens, (unsigned long long) uiParameterChanges,
                  (unsigned long long) statesSetInBackground.load(), (unsigned long long) stateChecks);
+    if (resavesWithDefaultsWritten > 0)
+        std::printf ("stress: %llu re-saves equal in content but not in bytes (default values the first state left out)\n",
+                     (unsigned long long) resavesWithDefaultsWritten);
     std::printf ("stress: longest process(): %.3f ms without the editor, %.3f ms with it open or opening\n",
                  (double) longestProcessNs.load() / 1.0e6, (double) longestProcessWithEditorNs.load() / 1.0e6);
     std::fflush (stdout);

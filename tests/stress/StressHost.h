@@ -135,5 +135,5 @@ private:
     std::atomic<std::uint64_t> statesSetInBackground { 0 };
     std::atomic<long long> longestProcessNs { 0 }, longestProcessWithEditorNs { 0 };
     std::atomic<bool> editorOpen { false };
-    std::uint64_t editorOpens = 0, uiParameterChanges = 0, stateChecks = 0;
+    std::uint64_t editorOpens = 0, uiParameterChanges = 0, stateChecks = 0, resavesWithDefaultsWritten = 0;
 };
