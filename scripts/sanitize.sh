@@ -89,7 +89,8 @@ PYTHON
 
     export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp second_deadlock_stack=1 history_size=4 exitcode=66 log_path=$logs/tsan"
 else
-    cmake --build "$build" -j "$jobs"
+    # JUCE's LV2 helper runs the built module during the build: no leak check there.
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs"
     selection=(-LE windows)
     stress=()
 
@@ -97,6 +98,10 @@ else
     export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 log_path=$logs/ubsan"
 fi
+
+# The editor's display tests and the stress host share the stress display :43 here, instead of
+# queueing for :33 behind every other build on the machine.
+export SONAVEX_EDITOR_TEST_DISPLAY=:43
 
 status=0
 ctest --test-dir "$build" -j "$jobs" --output-on-failure "${selection[@]}" ${CTEST_ARGS:-} || status=1

@@ -19,7 +19,10 @@ extern char** environ;
 
 namespace
 {
-    const juce::String displayName { ":33" };
+    // :33 unless SONAVEX_EDITOR_TEST_DISPLAY names another (the sanitizer builds use their own,
+    // so that they do not queue behind every other build's run of these tests).
+    const juce::String displayName { std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY") != nullptr
+                                         ? juce::String (std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY")) : juce::String (":33") };
 
     juce::String xvfbProblem;   // empty when the display is up
 
@@ -121,8 +124,9 @@ namespace
     public:
         void SetUp() override
         {
-            // Every build on this machine may run these tests: one process at a time owns :33.
-            lockFile = open ("/tmp/sonavex-editor-display-33.lock", O_CREAT | O_RDWR, 0666);
+            // Every build on this machine may run these tests: one process at a time owns the display.
+            const auto lockPath = "/tmp/sonavex-editor-display-" + displayName.trimCharactersAtStart (":") + ".lock";
+            lockFile = open (lockPath.toRawUTF8(), O_CREAT | O_RDWR, 0666);
 
             if (lockFile < 0 || ! waitFor ([this] { return flock (lockFile, LOCK_EX | LOCK_NB) == 0; }, 240000))
             {
@@ -130,7 +134,7 @@ namespace
                 return;
             }
 
-            // A server already serving :33 is used as it is.
+            // A server already serving the display is used as it is.
             atomHolder = internWindowManagerAtoms();
 
             if (atomHolder == nullptr)

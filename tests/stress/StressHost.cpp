@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
+#include <time.h>
 
 #include "common/JuceStringHash.h"
 #include "common/StoredTree.h"
@@ -143,6 +145,22 @@ namespace
                 std::fclose (file);
             }
         }
+    }
+
+    /** The calling thread's CPU time: a call that takes long on the clock but not on the CPU
+        waited (for a lock, or for the scheduler). */
+    long long threadCpuNanoseconds() noexcept
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (long long) now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+
+    long threadVoluntaryContextSwitches() noexcept
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
     }
 
     /** Keeps the largest value seen. */
@@ -735,11 +753,24 @@ void StressHost::processOneBlock (const Configuration& configuration)
     audioBeat.beat ("IAudioProcessor::process");
     const auto editorWasOpen = editorOpen.load();
     const auto before = Clock::now();
+    const auto cpuBefore = threadCpuNanoseconds();
+    const auto waitsBefore = threadVoluntaryContextSwitches();
     const auto result = instance->processBlock (input, output, changes);
+    const auto waits = threadVoluntaryContextSwitches() - waitsBefore;
     const auto took = std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - before).count();
+    const auto tookOnCpu = threadCpuNanoseconds() - cpuBefore;
     audioBeat.beat ("between blocks");
 
-    keepMaximum (editorWasOpen || editorOpen.load() ? longestProcessWithEditorNs : longestProcessNs, took);
+    // The thread gave up the CPU inside process(): it waited for a lock (or slept).
+    if (waits > 0)
+    {
+        ++blockedProcessCalls;
+        keepMaximum (longestBlockedProcessNs, took);
+    }
+
+    const auto withEditor = editorWasOpen || editorOpen.load();
+    keepMaximum (withEditor ? longestProcessWithEditorNs : longestProcessNs, took);
+    keepMaximum (withEditor ? longestProcessCpuWithEditorNs : longestProcessCpuNs, tookOnCpu);
 
     if (result != kResultTrue)
         fail ("process() returned " + std::to_string (result));
@@ -866,7 +897,11 @@ void StressHost::printSummary (double elapsedSeconds) const
     if (resavesWithDefaultsWritten > 0)
         std::printf ("stress: %llu re-saves equal in content but not in bytes (default values the first state left out)\n",
                      (unsigned long long) resavesWithDefaultsWritten);
-    std::printf ("stress: longest process(): %.3f ms without the editor, %.3f ms with it open or opening\n",
-                 (double) longestProcessNs.load() / 1.0e6, (double) longestProcessWithEditorNs.load() / 1.0e6);
+    std::printf ("stress: longest process(): %.3f ms without the editor, %.3f ms with it open or opening"
+                 " (longest on the audio thread's CPU clock: %.3f ms and %.3f ms)\n",
+                 (double) longestProcessNs.load() / 1.0e6, (double) longestProcessWithEditorNs.load() / 1.0e6,
+                 (double) longestProcessCpuNs.load() / 1.0e6, (double) longestProcessCpuWithEditorNs.load() / 1.0e6);
+    std::printf ("stress: %llu process() calls waited inside (gave up the CPU), the longest of them %.3f ms\n",
+                 (unsigned long long) blockedProcessCalls.load(), (double) longestBlockedProcessNs.load() / 1.0e6);
     std::fflush (stdout);
 }

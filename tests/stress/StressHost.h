@@ -134,6 +134,9 @@ private:
     std::atomic<std::uint64_t> automationPoints { 0 }, samplesProcessed { 0 }, prepares { 0 };
     std::atomic<std::uint64_t> statesSetInBackground { 0 };
     std::atomic<long long> longestProcessNs { 0 }, longestProcessWithEditorNs { 0 };
+    std::atomic<long long> longestProcessCpuNs { 0 }, longestProcessCpuWithEditorNs { 0 };
+    std::atomic<std::uint64_t> blockedProcessCalls { 0 };
+    std::atomic<long long> longestBlockedProcessNs { 0 };
     std::atomic<bool> editorOpen { false };
     std::uint64_t editorOpens = 0, uiParameterChanges = 0, stateChecks = 0, resavesWithDefaultsWritten = 0;
 };
