@@ -73,6 +73,7 @@ AllocationCounter::~AllocationCounter() noexcept { counting = wasCounting; }
 size_t AllocationCounter::getNumAllocations() const noexcept        { return allocations - allocationsAtStart; }
 size_t AllocationCounter::getNumBytesAllocated() const noexcept     { return bytesRequested - bytesAtStart; }
 long long AllocationCounter::getNumBytesRetained() const noexcept   { return bytesRetained - retainedAtStart; }
+bool AllocationCounter::countsAllocations() noexcept                { return true; }
 
 //==================================================================================================
 extern "C"
@@ -125,5 +126,6 @@ AllocationCounter::~AllocationCounter() noexcept = default;
 size_t AllocationCounter::getNumAllocations() const noexcept        { return 0; }
 size_t AllocationCounter::getNumBytesAllocated() const noexcept     { return 0; }
 long long AllocationCounter::getNumBytesRetained() const noexcept   { return 0; }
+bool AllocationCounter::countsAllocations() noexcept                { return false; }
 
 #endif

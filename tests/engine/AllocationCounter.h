@@ -17,6 +17,9 @@ public:
     /** Bytes allocated minus bytes freed on this thread, by the allocator's usable sizes. */
     long long getNumBytesRetained() const noexcept;
 
+    /** False in sanitizer builds, where the sanitizer's allocator stays in place. */
+    static bool countsAllocations() noexcept;
+
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
@@ -26,9 +29,7 @@ private:
     bool wasCounting;
 };
 
-#if defined (SONAVEX_SANITIZER)
- #define SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER() \
-     GTEST_SKIP() << "sanitizer build: the sanitizer's allocator replaces the allocation counter's"
-#else
- #define SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER() static_cast<void> (0)
-#endif
+// A test that counts allocations starts with this: it skips where nothing can be counted.
+#define SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER() \
+    if (! AllocationCounter::countsAllocations()) \
+        GTEST_SKIP() << "sanitizer build: the sanitizer's allocator replaces the allocation counter's"

@@ -218,6 +218,24 @@ int StressHost::run()
 
 bool StressHost::setUp()
 {
+    // The display first: the plug-in connects to DISPLAY when it is loaded.
+    if (options.withEditor)
+    {
+        XSetErrorHandler (ignoreXError);
+        display = virtualDisplay.open (options.displayName, options.displayWaitMs);
+
+        if (display != nullptr)
+        {
+            parentWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1500, 950, 0, 0, 0);
+            XMapWindow (display, parentWindow);
+            XSync (display, False);
+        }
+        else
+        {
+            std::fprintf (stderr, "stress: %s: the editor is not exercised\n", virtualDisplay.getProblem().c_str());
+        }
+    }
+
     module = std::make_unique<PluginModule> (options.modulePath);
 
     if (! module->isLoaded())
@@ -277,24 +295,6 @@ bool StressHost::setUp()
 
     frame = owned (new PlugFrame());
 
-    if (options.withEditor)
-    {
-        XSetErrorHandler (ignoreXError);
-        display = XOpenDisplay (nullptr);
-
-        if (display != nullptr)
-        {
-            parentWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1500, 950, 0, 0, 0);
-            XMapWindow (display, parentWindow);
-            XSync (display, False);
-        }
-        else
-        {
-            std::fprintf (stderr, "stress: no X display (DISPLAY=%s): the editor is not exercised\n",
-                          std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        }
-    }
-
     storedStates.push_back (instance->saveState());
     return ! storedStates.back().empty();
 }
@@ -332,11 +332,7 @@ void StressHost::tearDown()
     frame = nullptr;
 
     if (display != nullptr)
-    {
-        XDestroyWindow (display, parentWindow);
-        XCloseDisplay (display);
-        display = nullptr;
-    }
+        XDestroyWindow (display, parentWindow);   // the connection closes with virtualDisplay
 
     uiBeat.beat ("tear-down: done");
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "StressOptions.h"
+#include "VirtualDisplay.h"
 #include "Watchdog.h"
 #include "common/ExpectedParameters.h"
 #include "PlugFrame.h"
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<PluginModule> module;
     std::unique_ptr<PluginInstance> instance;
 
+    VirtualDisplay virtualDisplay;
     ::Display* display = nullptr;
     ::Window parentWindow = 0;
     Steinberg::IPtr<PlugFrame> frame;

@@ -1,7 +1,8 @@
 // sonavex-stress: the built VST3 under a hostile host (see StressHost.h).
 //
 //   SonavexStressHost --module PATH/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so
-//                     [--seconds 45] [--seed 1] [--hang-limit-ms 8000] [--pace 16] [--no-editor]
+//                     [--seconds 45] [--seed 1] [--hang-limit-ms 8000] [--pace 16]
+//                     [--display :43 | --no-editor]
 //
 // Exit codes: 0 passed, 1 a check failed, 2 bad arguments or no plug-in, 3 a thread hung (the
 // watchdog printed where); a crash ends the process by its signal after printing where the
@@ -44,6 +45,8 @@ int main (int argc, char** argv)
         else if (argument == "--hang-limit-ms") options.hangLimitMs = std::atoi (value());
         else if (argument == "--pace")          options.paceFactor = std::atof (value());
         else if (argument == "--no-editor")     options.withEditor = false;
+        else if (argument == "--display")       options.displayName = value();
+        else if (argument == "--display-wait-ms") options.displayWaitMs = std::atoi (value());
         else
         {
             std::fprintf (stderr, "stress: unknown argument %s\n", argument.c_str());
@@ -53,7 +56,7 @@ int main (int argc, char** argv)
 
     if (options.modulePath.empty() || ! (options.seconds > 0.0) || ! (options.paceFactor > 0.0) || options.hangLimitMs <= 0)
     {
-        std::fprintf (stderr, "usage: %s --module Sonavex.so [--seconds S] [--seed N] [--hang-limit-ms MS] [--pace F] [--no-editor]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s --module Sonavex.so [--seconds S] [--seed N] [--hang-limit-ms MS] [--pace F] [--display :N | --no-editor]\n", argv[0]);
         return 2;
     }
 
