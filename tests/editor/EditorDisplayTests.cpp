@@ -126,7 +126,9 @@ namespace
         {
             // Every build on this machine may run these tests: one process at a time owns the display.
             const auto lockPath = "/tmp/sonavex-editor-display-" + displayName.trimCharactersAtStart (":") + ".lock";
-            lockFile = open (lockPath.toRawUTF8(), O_CREAT | O_RDWR, 0666);
+            // Close-on-exec: a server started below must not inherit the lock and keep the display
+            // held for good should this process die before it stops the server.
+            lockFile = open (lockPath.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
 
             if (lockFile < 0 || ! waitFor ([this] { return flock (lockFile, LOCK_EX | LOCK_NB) == 0; }, 240000))
             {

@@ -70,7 +70,7 @@ VirtualDisplay::~VirtualDisplay()
 {
     const auto number = displayName.substr (displayName.find (':') + 1);
     const auto lockPath = "/tmp/sonavex-editor-display-" + number + ".lock";
-    lockFile = ::open (lockPath.c_str(), O_CREAT | O_RDWR, 0666);
+    lockFile = ::open (lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);  // not inherited by Xvfb
 
     if (lockFile < 0 || ! waitFor ([this] { return ::flock (lockFile, LOCK_EX | LOCK_NB) == 0; }, lockTimeoutMs))
     {
