@@ -53,7 +53,8 @@ float SonavexAudioProcessorEditor::yToGain (float y, float top, float bottom)
 bool SonavexAudioProcessorEditor::isOverBandColumn (const Band& band, juce::Point<float> position,
                                                     bool wholeHertz) const
 {
-    const auto frequency = wholeHertz ? (float) (int) band.frequency : band.frequency;
+    const auto bandFrequency = band.frequency.load();
+    const auto frequency = wholeHertz ? (float) (int) bandFrequency : bandFrequency;
     const auto x = (float) plotArea.getX() + frequencyToX (frequency) * (float) plotArea.getWidth();
     return std::abs (x - position.x) < handleTolerance;
 }

@@ -16,6 +16,7 @@ SonavexAudioProcessorEditor::SonavexAudioProcessorEditor (SonavexAudioProcessor&
     : juce::AudioProcessorEditor (processorToEdit),
       ownerProcessor (processorToEdit)
 {
+    ownerProcessor.editorOpened();
     sharedTooltip->setMillisecondsBeforeTipAppears (tooltipDelayMs);
 
     addAndMakeVisible (linkBar);
@@ -57,6 +58,7 @@ SonavexAudioProcessorEditor::~SonavexAudioProcessorEditor()
     juce::PopupMenu::dismissAllActiveMenus();
     ownerProcessor.removeChangeListener (this);
     glContext.detach();
+    ownerProcessor.editorClosed();
 }
 
 void SonavexAudioProcessorEditor::resized()
@@ -95,7 +97,7 @@ void SonavexAudioProcessorEditor::refreshResponseCurves()
 
         if (auto* band = ownerProcessor.getBand ((size_t) i))
         {
-            panel->enableControlsForType ((FilterType) band->type);
+            panel->enableControlsForType ((FilterType) band->type.load());
             panel->responseCurve.clear();
             ownerProcessor.buildMagnitudePath (panel->responseCurve, band->magnitudes,
                                                plotArea.translated (1, 0), pixelsPerDouble);
@@ -117,6 +119,9 @@ void SonavexAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void SonavexAudioProcessorEditor::timerCallback()
 {
+    // Changes automated on other threads reach the curves at the latest with this refresh.
+    ownerProcessor.flushPendingUpdates();
+
     if (ownerProcessor.checkAnalysersForNewData())
         repaint (plotArea);
 }

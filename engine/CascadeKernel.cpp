@@ -1,6 +1,9 @@
 #include "engine/CascadeKernel.h"
 
+#include "engine/CascadeKernelPaths.h"
+
 #include <algorithm>
+#include <cmath>
 
 CascadeKernel::CascadeKernel()
     : path (fastestAvailablePath())
@@ -42,13 +45,90 @@ bool CascadeKernel::isBypassed (int stage) const noexcept
 
 void CascadeKernel::setOutputGain (float linearGain) noexcept { outputGain = linearGain; }
 
-CascadeKernel::Path CascadeKernel::fastestAvailablePath() noexcept { return Path::scalar; }
+bool CascadeKernel::isPathAvailable (Path candidate) noexcept
+{
+    switch (candidate)
+    {
+        case Path::scalar: return true;
+        case Path::sse2:   return SONAVEX_CASCADE_SSE2 != 0;
+       #if SONAVEX_CASCADE_AVX2
+        case Path::avx2:   return CascadeKernelPaths::avx2Supported();
+       #else
+        case Path::avx2:   return false;
+       #endif
+    }
 
-void CascadeKernel::usePath (Path) noexcept { path = Path::scalar; }
+    return false;
+}
+
+CascadeKernel::Path CascadeKernel::fastestAvailablePath() noexcept
+{
+    static const auto fastest = isPathAvailable (Path::avx2) ? Path::avx2
+                              : isPathAvailable (Path::sse2) ? Path::sse2
+                                                             : Path::scalar;
+    return fastest;
+}
+
+void CascadeKernel::usePath (Path newPath) noexcept
+{
+    path = isPathAvailable (newPath) ? newPath : fastestAvailablePath();
+}
 
 void CascadeKernel::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    processScalar (channels, std::min (numChannels, preparedChannels), numSamples);
+    numChannels = std::min (numChannels, preparedChannels);
+
+    if (numChannels <= 0 || numSamples <= 0 || channels == nullptr)
+        return;
+
+   #if SONAVEX_CASCADE_SSE2
+    const CascadeKernelPaths::Block block { sections.data(), bypassed.data(), outputGain };
+   #endif
+
+   #if SONAVEX_CASCADE_AVX2
+    if (path == Path::avx2)
+        CascadeKernelPaths::processAvx2 (block, state.data(), channels, numChannels, numSamples);
+    else
+   #endif
+   #if SONAVEX_CASCADE_SSE2
+    if (path == Path::sse2)
+        CascadeKernelPaths::processSse2 (block, state.data(), channels, numChannels, numSamples);
+    else
+   #endif
+        processScalar (channels, numChannels, numSamples);
+
+    clearUnusableState (numChannels);
+}
+
+// Once a stage's state is infinite or NaN it would stay so for ever (NaN never decays), so it is
+// cleared at the end of the block and the filter recovers as soon as its input is finite again.
+// A value too small to matter is flushed as well: state decaying towards zero would otherwise
+// reach the subnormal range, where the arithmetic is slow without flush-to-zero.
+void CascadeKernel::clearUnusableState (int numChannels) noexcept
+{
+    constexpr auto negligible = 1.0e-200; // a float signal (>= 1e-45) is far above it
+
+    const auto usable = [] (double v) { return std::isfinite (v); };
+    const auto flushed = [] (double v) { return std::abs (v) < negligible ? 0.0 : v; };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& s = state[(size_t) ch];
+
+        for (size_t k = 0; k < (size_t) numStages; ++k)
+        {
+            if (! (usable (s.s1[k]) && usable (s.s2[k])))
+            {
+                s.s1[k] = 0.0;
+                s.s2[k] = 0.0;
+            }
+            else
+            {
+                s.s1[k] = flushed (s.s1[k]);
+                s.s2[k] = flushed (s.s2[k]);
+            }
+        }
+    }
 }
 
 void CascadeKernel::processScalar (float* const* channels, int numChannels, int numSamples) noexcept

@@ -23,7 +23,10 @@ public:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
-    /** The implementation process() runs. */
+    /** The implementation process() runs. All give the same output within double precision:
+        scalar is the portable reference; sse2 (every x86-64 processor) runs a channel pair in one
+        register; avx2 (AVX2 and FMA, chosen at run time; not in Windows builds) a pair with the
+        stages spread over a 256-bit register. Both SIMD paths skew the stages by a sample each. */
     enum class Path
     {
         scalar,
@@ -57,15 +60,19 @@ public:
     Path getPath() const noexcept { return path; }
     /** For tests and benchmarks: a path this processor cannot run falls back to the fastest it can. */
     void usePath (Path newPath) noexcept;
+    /** Whether this build and this processor can run the path (scalar always can). */
+    static bool isPathAvailable (Path candidate) noexcept;
 
-private:
-    // State of one channel: s1 and s2 of each stage.
+    /** The running state of one channel: s1 and s2 of each stage. Public for the implementation
+        paths, which live in files of their own. */
     struct ChannelState
     {
         std::array<double, numStages> s1 {}, s2 {};
     };
 
+private:
     void processScalar (float* const* channels, int numChannels, int numSamples) noexcept;
+    void clearUnusableState (int numChannels) noexcept;
 
     std::array<Section, numStages> sections {};
     std::array<bool, numStages> bypassed {};

@@ -55,6 +55,26 @@ namespace
                 child.removeProperty (parameterValueProperty, nullptr);
     }
 
+    // A stored dimension as an int. A missing one is the default; so is a non-finite one, whose
+    // conversion to int would be undefined; a finite one beyond int's range is clamped to it.
+    int readEditorDimension (const juce::var& stored, int fallback)
+    {
+        if (stored.isVoid())
+            return fallback;
+
+        if (stored.isInt() || stored.isBool())
+            return (int) stored;
+
+        // Doubles, 64-bit integers and texts: through double, whose range check is exact.
+        const auto value = (double) stored;
+
+        if (! std::isfinite (value))
+            return fallback;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                   (double) std::numeric_limits<int>::max(), value);
+    }
+
     juce::String parameterID (size_t index, const juce::String& suffix)
     {
         return SonavexAudioProcessor::getBandPrefix (index) + "-" + suffix;
@@ -154,8 +174,11 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     }
 
     parameters.addParameterListener (outputParameterID, this);
+    outputGain = parameters.getRawParameterValue (outputParameterID)->load();
 
     parameters.state = juce::ValueTree (JucePlugin_Name);
+
+    pendingUpdatePoller.start (pollIntervalMs);
 }
 
 SonavexAudioProcessor::~SonavexAudioProcessor()
@@ -184,6 +207,24 @@ std::vector<Band> SonavexAudioProcessor::makeDefaultBands()
     }
 
     return result;
+}
+
+std::array<SonavexAudioProcessor::ParameterRoute, SonavexAudioProcessor::numRoutes> SonavexAudioProcessor::makeParameterRoutes()
+{
+    std::array<ParameterRoute, numRoutes> routes;
+    size_t next = 0;
+
+    for (size_t i = 0; i < numBands; ++i)
+    {
+        routes[next++] = { getTypeParameterID (i), i, Field::type };
+        routes[next++] = { getFrequencyParameterID (i), i, Field::frequency };
+        routes[next++] = { getQualityParameterID (i), i, Field::quality };
+        routes[next++] = { getGainParameterID (i), i, Field::gain };
+        routes[next++] = { getActiveParameterID (i), i, Field::active };
+    }
+
+    routes[next] = { outputParameterID, 0, Field::output };
+    return routes;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout SonavexAudioProcessor::buildParameterLayout()
@@ -256,131 +297,146 @@ juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() {
 
 void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == outputParameterID)
+    // Comparing strings allocates nothing; building the IDs to compare with would.
+    for (const auto& route : parameterRoutes)
     {
-        filterChain.get<outputGainIndex>().setGainLinear (newValue);
-        recomputeOverallResponse();
-        return;
-    }
-
-    const auto index = getBandIndexFromParameterID (parameterID);
-
-    if (index < 0 || (size_t) index >= bands.size())
-        return;
-
-    auto& band = bands[(size_t) index];
-
-    if (parameterID.endsWith (typeSuffix))
-        band.type = static_cast<FilterType> ((int) newValue);
-    else if (parameterID.endsWith (frequencySuffix))
-        band.frequency = newValue;
-    else if (parameterID.endsWith (qualitySuffix))
-        band.quality = newValue;
-    else if (parameterID.endsWith (gainSuffix))
-        band.gain = newValue;
-    else if (parameterID.endsWith (activeSuffix))
-        band.active = newValue >= 0.5f;
-
-    rebuildBandFilter ((size_t) index);
-}
-
-//==================================================================================================
-juce::dsp::IIR::Coefficients<float>* SonavexAudioProcessor::getChainCoefficients (size_t index)
-{
-    switch (index)
-    {
-        case 0: return filterChain.get<0>().state.get();
-        case 1: return filterChain.get<1>().state.get();
-        case 2: return filterChain.get<2>().state.get();
-        case 3: return filterChain.get<3>().state.get();
-        case 4: return filterChain.get<4>().state.get();
-        case 5: return filterChain.get<5>().state.get();
-        default: return nullptr;
+        if (route.id == parameterID)
+        {
+            applyParameter (route, newValue);
+            return;
+        }
     }
 }
 
-void SonavexAudioProcessor::setFilterBypassed (size_t index, bool bypassed)
+void SonavexAudioProcessor::applyParameter (const ParameterRoute& route, float newValue) noexcept
 {
-    switch (index)
+    if (route.field == Field::output)
     {
-        case 0: filterChain.setBypassed<0> (bypassed); break;
-        case 1: filterChain.setBypassed<1> (bypassed); break;
-        case 2: filterChain.setBypassed<2> (bypassed); break;
-        case 3: filterChain.setBypassed<3> (bypassed); break;
-        case 4: filterChain.setBypassed<4> (bypassed); break;
-        case 5: filterChain.setBypassed<5> (bypassed); break;
-        default: break;
+        outputGain.store (newValue);
+        requestCurves (overallCurveBit);
+        return;
     }
+
+    auto& band = bands[route.band];
+    const auto bandBit = 1u << route.band;
+
+    switch (route.field)
+    {
+        case Field::type:      band.type.store ((int) newValue); break;
+        case Field::frequency: band.frequency.store (newValue); break;
+        case Field::quality:   band.quality.store (newValue); break;
+        case Field::gain:      band.gain.store (newValue); break;
+        case Field::active:    band.active.store (newValue >= 0.5f); break;
+        case Field::output:    break;
+    }
+
+    // The active flag needs no design: the audio thread reads it for the bypass of every block.
+    if (route.field != Field::active)
+        pendingDesigns.fetch_or (bandBit, std::memory_order_release);
+
+    // Before the first prepareToPlay nothing is designed and the curves stay as they are.
+    if (sampleRate.load() > 0.0)
+        requestCurves ((route.field != Field::active ? bandBit : 0u) | overallCurveBit);
 }
 
-void SonavexAudioProcessor::installCoefficients (size_t index, const juce::dsp::IIR::Coefficients<float>& designed)
+void SonavexAudioProcessor::requestCurves (juce::uint32 bits)
 {
-    auto* running = getChainCoefficients (index);
+    pendingCurves.fetch_or (bits, std::memory_order_release);
 
-    if (running == nullptr)
+    // A change made on the message thread (a gesture, a restore, a solo click) has its curves and
+    // change message before it returns; from any other thread the message thread's poll takes over.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        flushPendingUpdates();
+}
+
+void SonavexAudioProcessor::flushPendingUpdates()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
-    const juce::ScopedLock audioLock (getCallbackLock());
+    if (editorResizePending.exchange (false))
+        resizeOpenEditor();
 
-    // Same size (every design is a second-order section): a plain copy into existing storage.
-    if (running->coefficients.size() == designed.coefficients.size())
-        std::copy (designed.coefficients.begin(), designed.coefficients.end(), running->coefficients.begin());
-    else
-        running->coefficients = designed.coefficients;
+    const auto bits = pendingCurves.exchange (0, std::memory_order_acq_rel);
+
+    if (bits == 0)
+        return;
+
+    const auto fs = sampleRate.load();
+
+    for (size_t i = 0; i < bands.size(); ++i)
+    {
+        if ((bits & (1u << i)) == 0 || ! (fs > 0.0))
+            continue;
+
+        // The same double-precision design the audio thread runs, so the curve shows what runs.
+        auto& band = bands[i];
+
+        if (const auto section = BandFilterDesign::designSection (band.getSettings(), fs))
+            BandFilterDesign::fillMagnitudes (*section, frequencies.data(), band.magnitudes.data(),
+                                              frequencies.size(), fs);
+    }
+
+    recomputeOverallResponse();
 }
 
 void SonavexAudioProcessor::rebuildBandFilter (size_t index)
 {
-    if (! (sampleRate > 0.0) || index >= bands.size())
+    if (index >= bands.size())
         return;
 
-    auto& band = bands[index];
+    pendingDesigns.fetch_or (1u << index, std::memory_order_release);
 
-    if (auto designed = BandFilterDesign::design (band, sampleRate))
-    {
-        installCoefficients (index, *designed);
-        designed->getMagnitudeForFrequencyArray (frequencies.data(), band.magnitudes.data(),
-                                                 frequencies.size(), sampleRate);
-    }
-
-    applyBypassStates();
+    if (sampleRate.load() > 0.0)
+        requestCurves ((1u << index) | overallCurveBit);
 }
 
 void SonavexAudioProcessor::setSoloedBand (int index)
 {
     soloedBand = index;
-    applyBypassStates();
+    requestCurves (overallCurveBit);
 }
 
-bool SonavexAudioProcessor::isBandSoloed (int index) const { return index == soloedBand; }
+bool SonavexAudioProcessor::isBandSoloed (int index) const { return index == soloedBand.load(); }
 
 void SonavexAudioProcessor::applyBypassStates()
 {
-    const auto solo = (size_t) soloedBand;
+    requestCurves (overallCurveBit);
+}
+
+void SonavexAudioProcessor::updateKernelFromSettings() noexcept
+{
+    const auto fs = sampleRate.load();
+    const auto dirty = pendingDesigns.exchange (0, std::memory_order_acquire);
+
+    // A value stored after the exchange marks its band again, so the next block designs it.
+    if (dirty != 0 && fs > 0.0)
+        for (size_t i = 0; i < bands.size(); ++i)
+            if ((dirty & (1u << i)) != 0)
+                if (const auto section = BandFilterDesign::designSection (bands[i].getSettings(), fs))
+                    kernel.setSection ((int) i, *section);
+
+    // A soloed band runs even when inactive; every other band is bypassed then.
+    const auto solo = (size_t) soloedBand.load();
 
     for (size_t k = 0; k < bands.size(); ++k)
-        setFilterBypassed (k, solo < bands.size() ? k != solo : ! bands[k].active);
+        kernel.setBypassed ((int) k, solo < bands.size() ? k != solo : ! bands[k].active.load());
 
-    recomputeOverallResponse();
+    kernel.setOutputGain (outputGain.load());
 }
 
 //==================================================================================================
-void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
-    const juce::dsp::ProcessSpec spec { newSampleRate,
-                                        (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock),
-                                        (juce::uint32) juce::jmax (0, getTotalNumOutputChannels()) };
+    // Clears the state: the reset on prepare.
+    kernel.prepare (juce::jmax (0, getTotalNumOutputChannels()));
+    pendingDesigns.fetch_or (allBandsMask, std::memory_order_release);
+    updateKernelFromSettings();
 
-    for (size_t i = 0; i < bands.size(); ++i)
-        rebuildBandFilter (i);
-
-    filterChain.get<outputGainIndex>().setGainLinear (parameters.getRawParameterValue (outputParameterID)->load());
-    recomputeOverallResponse();
-
-    filterChain.prepare (spec);
-    preparedChannels = (int) spec.numChannels;
+    if (newSampleRate > 0.0)
+        requestCurves (allBandsMask | overallCurveBit);
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
@@ -396,27 +452,27 @@ void SonavexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    // The chain has one filter per prepared channel: a host that never prepared us, or hands us
+    // The kernel has state for the prepared channels: a host that never prepared us, or hands us
     // more channels than it prepared, gets the extra channels back unprocessed instead of a crash.
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedChannels);
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), kernel.getNumPreparedChannels());
 
     if (numChannels <= 0)
         return;
 
-    const auto editorIsOpen = getActiveEditor() != nullptr;
+    updateKernelFromSettings();
+
+    const auto editorIsOpen = isEditorOpen();
 
     if (editorIsOpen)
         inputAnalyser.pushSamples (buffer, 0, juce::jmin (getTotalNumInputChannels(), numChannels));
 
     if (chainNeedsReset)
     {
-        filterChain.reset();
+        kernel.reset();
         chainNeedsReset = false;
     }
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
-                                        (size_t) buffer.getNumSamples());
-    filterChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    kernel.process (buffer.getArrayOfWritePointers(), numChannels, buffer.getNumSamples());
 
     if (editorIsOpen)
         outputAnalyser.pushSamples (buffer, 0, juce::jmin (getTotalNumOutputChannels(), numChannels));
@@ -427,10 +483,11 @@ const std::vector<double>& SonavexAudioProcessor::getOverallMagnitudes() const {
 
 void SonavexAudioProcessor::recomputeOverallResponse()
 {
-    const auto outputGain = (double) filterChain.get<outputGainIndex>().getGainLinear();
-    std::fill (magnitudes.begin(), magnitudes.end(), outputGain);
+    jassert (juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr);
 
-    const auto solo = (size_t) soloedBand;
+    std::fill (magnitudes.begin(), magnitudes.end(), (double) outputGain.load());
+
+    const auto solo = (size_t) soloedBand.load();
     const auto count = (int) magnitudes.size();
 
     if (solo < bands.size())
@@ -509,28 +566,33 @@ bool SonavexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==================================================================================================
-juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize; }
+juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize.load(); }
 void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize = size; }
+
+void SonavexAudioProcessor::editorOpened() noexcept { ++openEditors; }
+void SonavexAudioProcessor::editorClosed() noexcept { --openEditors; }
+bool SonavexAudioProcessor::isEditorOpen() const noexcept { return openEditors.load() > 0; }
 
 void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter state writes changed values into its tree only from a timer on the message
-    // thread; copyState flushes them first, so a save right after a change is complete.
-    parameters.copyState();
-
-    auto editorNode = parameters.state.getChildWithName (editorNodeType);
+    // copyState flushes pending parameter values into the tree and copies it under the parameter
+    // state's lock, so a save on any thread neither races with the parameter state's own flush
+    // timer nor misses a change made just before. The editor size goes into the copy.
+    auto state = parameters.copyState();
+    auto editorNode = state.getChildWithName (editorNodeType);
 
     if (! editorNode.isValid())
     {
         editorNode = juce::ValueTree (editorNodeType);
-        parameters.state.appendChild (editorNode, nullptr);
+        state.appendChild (editorNode, nullptr);
     }
 
-    editorNode.setProperty (editorWidthProperty, editorSize.x, nullptr);
-    editorNode.setProperty (editorHeightProperty, editorSize.y, nullptr);
+    const auto size = editorSize.load();
+    editorNode.setProperty (editorWidthProperty, size.x, nullptr);
+    editorNode.setProperty (editorHeightProperty, size.y, nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
-    parameters.state.writeToStream (stream);
+    state.writeToStream (stream);
 }
 
 void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -544,17 +606,28 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     removeUnreadableParameterValues (tree);
-    parameters.state = tree;
+
+    // Under the parameter state's lock: its flush timer reads the tree on the message thread.
+    parameters.replaceState (tree);
 
     const auto editorNode = tree.getChildWithName (editorNodeType);
 
     if (! editorNode.isValid())
         return;
 
-    editorSize.x = editorNode.getProperty (editorWidthProperty, defaultEditorWidth);
-    editorSize.y = editorNode.getProperty (editorHeightProperty, defaultEditorHeight);
+    editorSize = { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorWidth),
+                   readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorHeight) };
 
-    resizeOpenEditor();
+    applyRestoredEditorSize();
+}
+
+void SonavexAudioProcessor::applyRestoredEditorSize()
+{
+    // The editor is the message thread's: from any other thread the size waits for its poll.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        resizeOpenEditor();
+    else
+        editorResizePending = true;
 }
 
 void SonavexAudioProcessor::resizeOpenEditor()
@@ -567,9 +640,12 @@ void SonavexAudioProcessor::resizeOpenEditor()
     // A restored size may come from a foreign or hostile project: the open editor takes it within
     // its own limits, and that clamped size is the one kept (also when it equals the current size,
     // where setSize does not reach the editor's resized).
-    if (auto* limits = editor->getConstrainer())
-        editorSize = { juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), editorSize.x),
-                       juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), editorSize.y) };
+    auto size = editorSize.load();
 
-    editor->setSize (editorSize.x, editorSize.y);
+    if (auto* limits = editor->getConstrainer())
+        size = { juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), size.x),
+                 juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), size.y) };
+
+    editorSize = size;
+    editor->setSize (size.x, size.y);
 }

@@ -1,19 +1,25 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <atomic>
 #include <vector>
 
 #include "display/Analyser.h"
 #include "engine/Band.h"
+#include "engine/CascadeKernel.h"
 #include "engine/FilterType.h"
+#include "engine/MessageThreadPoller.h"
 
 // The audio engine: six filter bands and an output gain, the band and overall response curves
 // for the editor, two spectrum analysers, and everything the host sees of the plug-in.
 //
-// Threads: processBlock runs on the host's audio thread under the callback lock. A parameter
-// change runs parameterChanged on the thread that made it; the new coefficients are copied into
-// the running chain under the callback lock, which is the only lock the engine takes.
+// Threads: processBlock runs on the host's audio thread and takes no lock. A parameter change
+// runs parameterChanged on the thread that made it (automation arrives on the audio thread): it
+// stores the value in the band's atomics and marks the band for the audio thread, which designs
+// it into the kernel at the start of the next block. The curves and the change message belong to
+// the message thread: a change made there recomputes them before it returns; a change made on any
+// other thread leaves a flag that the message thread's poll (or the editor's timer) picks up.
 class SonavexAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
                               public juce::ChangeBroadcaster
@@ -44,7 +50,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // juce::AudioProcessorValueTreeState::Listener: the only writer of the Band records.
+    // juce::AudioProcessorValueTreeState::Listener: the only writer of the Band records. Real-time
+    // safe on any thread other than the message thread: no allocation, no lock.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================================
@@ -69,15 +76,21 @@ public:
 
     //==============================================================================================
     // Filter design and signal path
+    /** Has the band designed anew for the audio path and its curve recomputed. */
     void rebuildBandFilter (size_t index);
     void setSoloedBand (int index);
     bool isBandSoloed (int index) const;
+    /** Has the overall curve follow the active flags, the solo and the output gain. */
     void applyBypassStates();
 
     //==============================================================================================
     // Response-curve data (message thread)
     const std::vector<double>& getOverallMagnitudes() const;
     void recomputeOverallResponse();
+    /** On the message thread: recomputes the curves that changes from other threads left pending
+        and sends the change message, and gives an open editor a size restored on another thread.
+        Does nothing on any other thread. The processor polls it; the editor's timer calls it too. */
+    void flushPendingUpdates();
     void buildMagnitudePath (juce::Path& path, const std::vector<double>& curve,
                              juce::Rectangle<int> bounds, float pixelsPerDouble);
     void buildAnalyserPath (juce::Path& path, juce::Rectangle<int> bounds, float lowestFrequency, bool input);
@@ -91,21 +104,38 @@ public:
     juce::Point<int> getEditorSize() const;
     void setEditorSize (juce::Point<int> size);
 
+    /** The editor reports its life here (constructor and destructor); processBlock feeds the
+        analysers while one is open without asking the framework, whose active-editor lock the
+        message thread holds while it builds the editor. */
+    void editorOpened() noexcept;
+    void editorClosed() noexcept;
+    bool isEditorOpen() const noexcept;
+
     static constexpr size_t numBands = 6;
     static constexpr size_t responseGridSize = 300;
 
 private:
-    using BandFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                      juce::dsp::IIR::Coefficients<float>>;
-    using FilterChain = juce::dsp::ProcessorChain<BandFilter, BandFilter, BandFilter,
-                                                  BandFilter, BandFilter, BandFilter,
-                                                  juce::dsp::Gain<float>>;
-    static constexpr int outputGainIndex = 6;
+    enum class Field { type, frequency, quality, gain, active, output };
+
+    // The band and field behind a parameter ID, looked up without building strings.
+    struct ParameterRoute
+    {
+        juce::String id;
+        size_t band = 0;
+        Field field = Field::output;
+    };
+
+    static constexpr size_t numRoutes = numBands * 5 + 1;
+    static constexpr juce::uint32 allBandsMask = (1u << numBands) - 1u;
+    static constexpr juce::uint32 overallCurveBit = 1u << numBands;
+    static constexpr int pollIntervalMs = 30;
 
     static std::vector<Band> makeDefaultBands();
-    void installCoefficients (size_t index, const juce::dsp::IIR::Coefficients<float>& designed);
-    void setFilterBypassed (size_t index, bool bypassed);
-    juce::dsp::IIR::Coefficients<float>* getChainCoefficients (size_t index);
+    static std::array<ParameterRoute, numRoutes> makeParameterRoutes();
+    void applyParameter (const ParameterRoute& route, float newValue) noexcept;
+    void requestCurves (juce::uint32 bits);
+    void updateKernelFromSettings() noexcept;
+    void applyRestoredEditorSize();
     void resizeOpenEditor();
 
     juce::UndoManager undoManager;
@@ -115,16 +145,23 @@ private:
     std::vector<double> frequencies;
     std::vector<double> magnitudes;
 
-    bool chainNeedsReset = true;
-    FilterChain filterChain;
-    double sampleRate = 0.0;
-    int soloedBand = -1;
-    int preparedChannels = 0; // channels the chain has filters for, set by prepareToPlay
+    bool chainNeedsReset = true;       // audio thread and prepareToPlay (the host keeps them apart)
+    CascadeKernel kernel;              // the same
+    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<int> soloedBand { -1 };
+    std::atomic<float> outputGain { 1.0f };
+    std::atomic<juce::uint32> pendingDesigns { 0 }; // bands the audio thread designs at its next block
+    std::atomic<juce::uint32> pendingCurves { 0 };  // band curves and the overall curve for the message thread
+    std::atomic<bool> editorResizePending { false };
+    std::atomic<int> openEditors { 0 };
 
     Analyser<float> inputAnalyser;
     Analyser<float> outputAnalyser;
 
-    juce::Point<int> editorSize { 900, 500 };
+    std::atomic<juce::Point<int>> editorSize { juce::Point<int> { 900, 500 } };
+
+    const std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
+    MessageThreadPoller pendingUpdatePoller { [this] { flushPendingUpdates(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonavexAudioProcessor)
 };

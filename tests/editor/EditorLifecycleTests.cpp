@@ -4,6 +4,7 @@
 #include "tests/editor/EditorFixture.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -51,6 +52,22 @@ namespace
         saved.getStateInformation (state);
         return state;
     }
+
+    // A processor whose createEditor first runs a hook: the framework calls it while it holds the
+    // processor's active-editor lock, as it does for the whole of the editor's construction.
+    class ProcessorWithEditorHook : public SonavexAudioProcessor
+    {
+    public:
+        juce::AudioProcessorEditor* createEditor() override
+        {
+            if (whileBuildingEditor)
+                whileBuildingEditor();
+
+            return SonavexAudioProcessor::createEditor();
+        }
+
+        std::function<void()> whileBuildingEditor;
+    };
 
     int cyclesFromEnvironment (int fallback)
     {
@@ -199,4 +216,75 @@ TEST_F (EditorLifecycleTest, ClosedEditorLeavesNoListenerBehind)
     // A change message after the editor went must reach no one.
     automate (Processor::getFrequencyParameterID (2), 700.0f);
     pumpMessages (30);
+}
+
+// The host's audio thread never waits for the message thread building the editor: processBlock
+// asks no framework lock. Proven with a latch: while the message thread is inside the editor's
+// construction (holding the active-editor lock), the audio thread must get through blocks.
+TEST_F (EditorLifecycleTest, ProcessingGoesOnWhileTheEditorIsBeingBuilt)
+{
+    auto* hooked = new ProcessorWithEditorHook();
+    processor.reset (hooked);
+    processor->prepareToPlay (48000.0, 512);
+    HostAudioThread host (*processor);
+    host.startThread();
+    ASSERT_TRUE (pollUntil ([&] { return host.blocks.load() > 0; }));
+
+    bool processedWhileBuilding = false;
+    hooked->whileBuildingEditor = [&]
+    {
+        const auto start = host.blocks.load();
+        processedWhileBuilding = pollUntil ([&] { return host.blocks.load() >= start + 10; }, 3000);
+    };
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        openEditor();
+        EXPECT_TRUE (processedWhileBuilding) << "processBlock waited for the editor's construction, cycle " << cycle;
+        EXPECT_TRUE (processor->isEditorOpen());
+        closeEditor();
+        EXPECT_FALSE (processor->isEditorOpen());
+    }
+
+    host.stopThread (2000);
+}
+
+// A restore on a host's worker thread stores the size at once but leaves the open editor to the
+// message thread, which gives it the size (clamped to its limits) shortly after.
+TEST_F (EditorLifecycleTest, RestoreOnAWorkerThreadResizesTheEditorOnTheMessageThread)
+{
+    struct Case { juce::Point<int> restored, expected; };
+    const Case cases[] { { { 1200, 700 }, { 1200, 700 } }, { { 4000, 300 }, { 2990, 450 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.restored.toString());
+        processor->setEditorSize ({ 900, 500 });
+        auto& e = openEditor();
+
+        const auto state = stateWithEditorSize (c.restored);
+        std::thread worker ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+        worker.join();
+
+        EXPECT_EQ (e.getBounds().getWidth(), 900) << "not resized from the worker";
+        ASSERT_TRUE (pumpUntil ([&] { return e.getWidth() == c.expected.x && e.getHeight() == c.expected.y; }, 2000));
+        EXPECT_EQ (processor->getEditorSize(), c.expected);
+        closeEditor();
+    }
+}
+
+// Automation on the audio thread reaches the editor's curves with its next refresh at the latest.
+TEST_F (EditorLifecycleTest, AutomationOnTheAudioThreadReachesTheCurvesOnTheMessageThread)
+{
+    processor->prepareToPlay (48000.0, 512);
+    auto& e = openEditor();
+    pumpMessages (20);
+    const auto before = panelCurveBounds (e, 2);
+
+    std::thread audio ([&] { automate (Processor::getGainParameterID (2), 8.0f); });
+    audio.join();
+
+    EXPECT_EQ (panelCurveBounds (e, 2), before);
+    ASSERT_TRUE (pumpUntil ([&] { return panelCurveBounds (e, 2) != before; }, 2000));
+    EXPECT_LT (panelCurveBounds (e, 2).getY(), before.getY()) << "a +18 dB peak rises";
 }

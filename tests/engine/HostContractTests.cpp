@@ -2,6 +2,9 @@
 
 #include "ProcessorFixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using P = SonavexAudioProcessor;
@@ -94,7 +97,7 @@ TEST_F (HostContractTest, StateRoundTripIntoANewProcessor)
     EXPECT_EQ (low->type, LowShelf);
     EXPECT_EQ (low->frequency, 87.0f);
     EXPECT_NEAR (low->quality, 1.234f, 1.0e-6f);
-    EXPECT_NEAR (juce::Decibels::gainToDecibels (low->gain), -7.5f, 0.01f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (low->gain.load()), -7.5f, 0.01f);
     EXPECT_FALSE (low->active);
     EXPECT_EQ (processor->getBand (3)->type, Notch);
     EXPECT_EQ (processor->getBand (5)->type, AllPass1st);
@@ -245,4 +248,50 @@ TEST_F (HostContractTest, FreshSpectraAreReportedOneAtATime)
     EXPECT_FALSE (processor->checkAnalysersForNewData());
 
     editor.reset();
+}
+
+// Hosts save and restore on threads of their own while the message thread runs the parameter
+// state's flush timer (and our curve poll). The saves copy the tree under the state's lock, the
+// restores swap it under that lock: the restored state is the one that ends up, and a save made
+// after it gives the same bytes as on the message thread.
+TEST_F (HostContractTest, SaveAndRestoreOnAWorkerThreadWhileTheMessageThreadRuns)
+{
+    processor->prepareToPlay (48000.0, 256);
+
+    std::vector<juce::MemoryBlock> states;
+    for (int i = 0; i < 2; ++i)
+    {
+        P source;
+        source.getParameterState().getParameter (P::getFrequencyParameterID (2))->setValueNotifyingHost (0.1f + 0.5f * (float) i);
+        source.getParameterState().getParameter (P::getTypeParameterID (4))->setValueNotifyingHost ((float) i * 0.4f);
+        source.setEditorSize ({ 1000 + 100 * i, 600 });
+        states.emplace_back();
+        source.getStateInformation (states.back());
+    }
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            const auto& state = states[(size_t) round % 2];
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            juce::MemoryBlock saved;
+            processor->getStateInformation (saved);
+        }
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    worker.join();
+
+    // The last restore was states[1].
+    P reference;
+    reference.setStateInformation (states[1].getData(), (int) states[1].getSize());
+    juce::MemoryBlock expected, saved;
+    reference.getStateInformation (expected);
+    saved = saveState();
+    EXPECT_EQ (treeOf (saved).toXmlString(), treeOf (expected).toXmlString());
+    EXPECT_EQ (processor->getEditorSize(), juce::Point<int> (1100, 600));
 }

@@ -241,3 +241,42 @@ TEST_F (HostileStateTest, RandomAndMutatedBytes)
             break;
     }
 }
+
+// A stored editor size is a var of any type. A non-finite one must never reach a conversion to
+// int (undefined behaviour): it reads as missing. A finite one beyond int's range is clamped to it.
+TEST_F (HostileStateTest, RestoredEditorSizeOfAnyValueIsReadSafely)
+{
+    constexpr int intMax = std::numeric_limits<int>::max(), intMin = std::numeric_limits<int>::min();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* name; juce::var width; int expectedWidth; };
+    const Case cases[] = {
+        { "NaN", nan, 900 },
+        { "infinity", inf, 900 },
+        { "minus infinity", -inf, 900 },
+        { "double 1e300", 1.0e300, intMax },
+        { "double -1e300", -1.0e300, intMin },
+        { "double 1234.75", 1234.75, 1234 },
+        { "int64 beyond int", (juce::int64) 0x7fffffffffffLL, intMax },
+        { "string 1e30", "1e30", intMax },
+        { "string 99999999999999", "99999999999999", intMax },
+        { "string nan", "nan", 900 },
+        { "int", 1111, 1111 },
+        { "missing", juce::var(), 900 },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::ValueTree tree ("Sonavex");
+        juce::ValueTree editorNode ("editor");
+        if (! c.width.isVoid())
+            editorNode.setProperty ("size-x", c.width, nullptr);
+        editorNode.setProperty ("size-y", 600, nullptr);
+        tree.appendChild (editorNode, nullptr);
+
+        const auto bytes = bytesOf (tree);
+        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_EQ (processor->getEditorSize(), juce::Point<int> (c.expectedWidth, 600)) << c.name;
+    }
+}

@@ -287,9 +287,9 @@ TEST_F (ParameterModelTest, ParameterChangeWritesOneField)
         { "High-frequency", 3210.0f, 4, [] (const Band& b) { return b.frequency == 3210.0f; } },
         { "Low Mids-quality", 3.5f, 2, [] (const Band& b) { return b.quality == 3.5f; } },
         { "High Mids-gain", 2.0f, 3, [] (const Band& b) { return b.gain == 2.0f; } },
-        { "Highest-active", 0.5f, 5, [] (const Band& b) { return b.active; } },
+        { "Highest-active", 0.5f, 5, [] (const Band& b) { return b.active.load(); } },
         { "Highest-active", 0.49f, 5, [] (const Band& b) { return ! b.active; } },
-        { "Highest-active", 0.5f, 5, [] (const Band& b) { return b.active; } },
+        { "Highest-active", 0.5f, 5, [] (const Band& b) { return b.active.load(); } },
         { "Lowest-type", 42.0f, 0, [] (const Band& b) { return b.type == 42; } },
     };
 

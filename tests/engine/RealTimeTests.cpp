@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -121,3 +122,91 @@ INSTANTIATE_TEST_SUITE_P (Engine, ProcessBlockAllocations,
                               return std::to_string (info.param.channels) + "Channels"
                                      + (info.param.withEditor ? "WithEditor" : "WithoutEditor");
                           });
+
+// Automation as a VST3 host delivers it: on the audio thread, between (and inside) process calls.
+// Every change there, and the block that follows, allocates nothing: all six frequencies every
+// block, a type switch between first- and second-order designs every 16th block, solo, active
+// and output changes. The message thread sits in join() meanwhile, so nothing is flushed.
+class AudioThreadAutomationAllocations : public ProcessorFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (AudioThreadAutomationAllocations, ChangesAndBlocksOnTheAudioThreadAllocateNothing)
+{
+    const auto blockSize = GetParam();
+    processor->prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (blockSize);
+    juce::MidiBuffer midi;
+
+    const int types[] = { HighPass1st, Peak, LowPass1st, Notch, AllPass1st, HighShelf, NoFilter, LowPass };
+    std::vector<juce::RangedAudioParameter*> frequencyParameters, typeParameters, qualityParameters, gainParameters,
+        activeParameters;
+
+    for (size_t b = 0; b < P::numBands; ++b)
+    {
+        frequencyParameters.push_back (&parameter (P::getFrequencyParameterID (b)));
+        typeParameters.push_back (&parameter (P::getTypeParameterID (b)));
+        qualityParameters.push_back (&parameter (P::getQualityParameterID (b)));
+        gainParameters.push_back (&parameter (P::getGainParameterID (b)));
+        activeParameters.push_back (&parameter (P::getActiveParameterID (b)));
+    }
+
+    auto& output = parameter ("output");
+    size_t allocations = 0;
+    int firstAllocatingBlock = -1;
+
+    std::thread audioThread ([&]
+    {
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            AllocationCounter counter;
+
+            for (size_t b = 0; b < P::numBands; ++b)
+                frequencyParameters[b]->setValueNotifyingHost ((float) ((block * 7 + (int) b * 13) % 100) / 100.0f);
+
+            if (block % 16 == 0)
+            {
+                const auto band = (size_t) (block / 16) % P::numBands;
+                typeParameters[band]->setValueNotifyingHost (typeParameters[band]->convertTo0to1 ((float) types[(block / 16) % 8]));
+                qualityParameters[band]->setValueNotifyingHost (random.nextFloat());
+                gainParameters[band]->setValueNotifyingHost (random.nextFloat());
+            }
+
+            if (block % 10 == 0)
+                processor->setSoloedBand (block % 20 == 0 ? (block / 10) % 6 : -1);
+
+            if (block % 12 == 0)
+                activeParameters[(size_t) (block / 12) % P::numBands]->setValueNotifyingHost ((float) (block % 24 == 0));
+
+            if (block % 5 == 0)
+            {
+                // The parameter's own setValue plus the listener call, as a wrapper does it.
+                output.setValue (random.nextFloat());
+                output.sendValueChangedMessageToListeners (output.getValue());
+            }
+
+            processor->processBlock (buffer, midi);
+
+            if (counter.getNumAllocations() > 0 && firstAllocatingBlock < 0)
+                firstAllocatingBlock = block;
+
+            allocations += counter.getNumAllocations();
+        }
+    });
+
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0u) << "first in block " << firstAllocatingBlock;
+
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, AudioThreadAutomationAllocations, ::testing::Values (1, 64, 512),
+                          [] (const auto& info) { return "Block" + std::to_string (info.param); });

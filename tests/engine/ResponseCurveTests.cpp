@@ -1,6 +1,10 @@
 // The response grid, the overall curve and the path the editor draws from a curve.
 
 #include "ProcessorFixture.h"
+#include "engine/BandFilterDesign.h"
+
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -97,4 +101,98 @@ TEST_F (ResponseCurveTest, SilentCurvesGiveFiniteCoordinates)
             EXPECT_TRUE (std::isfinite (p.x) && std::isfinite (p.y)) << p.toString();
         EXPECT_TRUE (std::isfinite (path.getBounds().getHeight()));
     }
+}
+
+namespace
+{
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+    int calls = 0;
+};
+
+std::vector<double> designedCurve (const Band& band, const std::vector<double>& grid, double fs)
+{
+    std::vector<double> curve (grid.size(), 1.0);
+    if (const auto section = BandFilterDesign::designSection (band.getSettings(), fs))
+        BandFilterDesign::fillMagnitudes (*section, grid.data(), curve.data(), grid.size(), fs);
+    return curve;
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    return done();
+}
+} // namespace
+
+// The curves are the message thread's. A change made there has its curves before it returns and
+// its change message on the next turn of the loop; a change made on any other thread (automation
+// on the audio thread, a restore on a worker) leaves the curves alone and the message thread
+// brings them, with the change message, shortly after.
+TEST_F (ResponseCurveTest, CurvesFollowChangesOnTheMessageThreadOnly)
+{
+    constexpr double fs = 48000.0;
+    processor->prepareToPlay (fs, 256);
+    ChangeCounter changes;
+    processor->addChangeListener (&changes);
+    pumpUntil ([] { return false; }, 20);
+    changes.calls = 0;
+
+    const auto& grid = processor->getResponseFrequencies();
+    const auto overallOf = [&]
+    {
+        std::vector<double> expected (300, (double) getParameter ("output"));
+        for (size_t b = 0; b < P::numBands; ++b)
+            if (processor->isBandSoloed (-1) ? processor->getBand (b)->active.load() : processor->isBandSoloed ((int) b))
+                for (size_t i = 0; i < 300; ++i)
+                    expected[i] *= processor->getBand (b)->magnitudes[i];
+        return expected;
+    };
+
+    // On the message thread: synchronous.
+    setParameter (P::getFrequencyParameterID (2), 1500.0f);
+    EXPECT_EQ (processor->getBand (2)->magnitudes, designedCurve (*processor->getBand (2), grid, fs));
+    EXPECT_EQ (processor->getOverallMagnitudes(), overallOf());
+    EXPECT_EQ (changes.calls, 0) << "the change message is asynchronous";
+    ASSERT_TRUE (pumpUntil ([&] { return changes.calls > 0; }));
+
+    // On another thread: values and designs at once, curves later.
+    const auto curveBefore = processor->getBand (3)->magnitudes;
+    const auto overallBefore = processor->getOverallMagnitudes();
+    changes.calls = 0;
+
+    std::thread other ([this]
+    {
+        setParameter (P::getTypeParameterID (3), (float) Notch);
+        setParameter (P::getFrequencyParameterID (3), 3000.0f);
+        setParameter (P::getQualityParameterID (3), 4.0f);
+        setParameter (P::getActiveParameterID (1), 0.0f);
+        setParameter ("output", 0.5f);
+        processor->setSoloedBand (-1);
+    });
+    other.join();
+
+    EXPECT_EQ (processor->getBand (3)->type, Notch) << "the record holds the values at once";
+    EXPECT_EQ (processor->getBand (3)->frequency, 3000.0f);
+    EXPECT_EQ (processor->getBand (3)->magnitudes, curveBefore) << "no curve work off the message thread";
+    EXPECT_EQ (processor->getOverallMagnitudes(), overallBefore);
+    EXPECT_EQ (changes.calls, 0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return changes.calls > 0; }, 2000)) << "the message thread publishes the curves";
+    EXPECT_EQ (processor->getBand (3)->magnitudes, designedCurve (*processor->getBand (3), grid, fs));
+    EXPECT_EQ (processor->getOverallMagnitudes(), overallOf());
+    EXPECT_LT (processor->getOverallMagnitudes()[150], 0.6) << "output 0.5 is in the overall curve";
+
+    // flushPendingUpdates does the same at once (the editor's timer calls it), and nothing off the
+    // message thread.
+    std::thread solo ([this] { processor->setSoloedBand (3); processor->flushPendingUpdates(); });
+    solo.join();
+    EXPECT_NE (processor->getOverallMagnitudes(), overallOf());
+    processor->flushPendingUpdates();
+    EXPECT_EQ (processor->getOverallMagnitudes(), overallOf());
+
+    processor->removeChangeListener (&changes);
 }

@@ -152,14 +152,14 @@ TEST_P (CurveMatchesAudio, SteadyStateSinesFollowTheCurves)
         double expected = scenario.output;
 
         for (size_t b = 0; b < P::numBands; ++b)
-            if (validSolo ? (int) b == scenario.solo : processor->getBand (b)->active)
+            if (validSolo ? (int) b == scenario.solo : processor->getBand (b)->active.load())
                 expected *= processor->getBand (b)->magnitudes[i];
 
         ASSERT_NEAR (overall[i], expected, 1.0e-9 * expected + 1.0e-12) << "grid point " << i;
     }
 
     for (size_t b = 0; b < P::numBands; ++b)
-        if (validSolo ? (int) b == scenario.solo : processor->getBand (b)->active)
+        if (validSolo ? (int) b == scenario.solo : processor->getBand (b)->active.load())
             ++bandsInEffect, bandInEffect = b;
 
     const auto settle = 0.05 + 12.0 * slowestTimeConstant;

@@ -49,24 +49,27 @@ struct SectionLimits
     bool stable = false;
 };
 
-SectionLimits limitsOf (const juce::dsp::IIR::Coefficients<float>& section, double fs)
+double magnitudeAt (const CascadeKernel::Section& section, double frequency, double fs)
+{
+    double magnitude = 0.0;
+    BandFilterDesign::fillMagnitudes (section, &frequency, &magnitude, 1, fs);
+    return magnitude;
+}
+
+SectionLimits limitsOf (const CascadeKernel::Section& section, double fs)
 {
     SectionLimits limits;
-    const auto& c = section.coefficients;
-    if (c.size() != 5)
-        return limits;
-
-    const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    const double b0 = section.b0, b1 = section.b1, b2 = section.b2, a1 = section.a1, a2 = section.a2;
     limits.stable = std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
 
     constexpr int points = 8000;
     for (int i = 0; i <= points; ++i)
     {
         const auto f = std::exp (std::log (0.5 * fs) * (double) i / points); // 1 Hz ... fs / 2
-        limits.largestGain = std::max (limits.largestGain, section.getMagnitudeForFrequency (std::min (f, 0.5 * fs), fs));
+        limits.largestGain = std::max (limits.largestGain, magnitudeAt (section, std::min (f, 0.5 * fs), fs));
     }
-    limits.largestGain = std::max ({ limits.largestGain, section.getMagnitudeForFrequency (0.0, fs),
-                                     section.getMagnitudeForFrequency (0.5 * fs, fs) });
+    limits.largestGain = std::max ({ limits.largestGain, magnitudeAt (section, 0.0, fs),
+                                     magnitudeAt (section, 0.5 * fs, fs) });
 
     double s1 = 0.0, s2 = 0.0;
     for (int64_t n = 0; n < (int64_t) (60.0 * fs); ++n)
@@ -119,11 +122,12 @@ TEST_P (FilterStability, BoundedForAMinuteOfFullScaleNoise)
                                      + juce::String (quality, 3).toStdString() + ", " + std::to_string ((int) gain)
                                      + " dB, " + std::to_string ((int) fs) + " Hz";
 
-                // The band's curve is the design that runs; judge the output by that design's limits.
-                const auto section = BandFilterDesign::design (*processor->getBand (band), fs);
-                ASSERT_NE (section, nullptr);
+                // The band's curve is the double-precision design that runs; judge the output by
+                // that design's limits.
+                const auto section = BandFilterDesign::designSection (processor->getBand (band)->getSettings(), fs);
+                ASSERT_TRUE (section.has_value());
                 std::vector<double> designed (300);
-                section->getMagnitudeForFrequencyArray (processor->getResponseFrequencies().data(), designed.data(), 300, fs);
+                BandFilterDesign::fillMagnitudes (*section, processor->getResponseFrequencies().data(), designed.data(), 300, fs);
                 ASSERT_EQ (processor->getBand (band)->magnitudes, designed) << setting;
 
                 const auto limits = limitsOf (*section, fs);
