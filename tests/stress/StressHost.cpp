@@ -657,6 +657,7 @@ void StressHost::checkBackgroundState()
 
 void StressHost::audioLoop()
 {
+    paceStart = Clock::now();
     size_t current = requestedConfiguration.load();
     restartProcessing (configurations[current]);
     runningConfiguration = current;
@@ -701,11 +702,9 @@ void StressHost::restartProcessing (const Configuration& configuration)
 
 void StressHost::processOneBlock (const Configuration& configuration)
 {
-    thread_local std::mt19937 random (options.seed * 7919u + 17u);
-    thread_local AudioChannels input, output;
-    thread_local std::uint64_t position = 0;
-    thread_local Clock::time_point paceStart = Clock::now();
-    thread_local double pacedSeconds = 0.0;
+    auto& random = audioRandom;
+    auto& input = audioInput;
+    auto& output = audioOutput;
 
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::uniform_real_distribution<double> anyValue (0.0, 1.0);
@@ -733,7 +732,7 @@ void StressHost::processOneBlock (const Configuration& configuration)
 
         for (int offset = 0; offset < numSamples; ++offset)
         {
-            if ((position + (std::uint64_t) offset) % automationInterval != 0)
+            if ((audioPosition + (std::uint64_t) offset) % automationInterval != 0)
                 continue;
 
             const auto& parameter = parameters[moving[std::uniform_int_distribution<int> (0, movingParametersPerBlock - 1) (random)]];
@@ -789,7 +788,7 @@ void StressHost::processOneBlock (const Configuration& configuration)
         }
     }
 
-    position += (std::uint64_t) numSamples;
+    audioPosition += (std::uint64_t) numSamples;
     samplesProcessed += (std::uint64_t) numSamples;
     ++blocksProcessed;
 

@@ -112,6 +112,13 @@ private:
     std::thread audioThread, stateThread;
     std::atomic<bool> quit { false };
 
+    // audio thread only
+    std::mt19937 audioRandom { options.seed * 7919u + 17u };
+    AudioChannels audioInput, audioOutput;
+    std::uint64_t audioPosition = 0;            // samples processed, for the automation grid
+    std::chrono::steady_clock::time_point paceStart;
+    double pacedSeconds = 0.0;
+
     // UI -> audio
     std::atomic<bool> automate { false };
     std::atomic<size_t> requestedConfiguration { 0 };
