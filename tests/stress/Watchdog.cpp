@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -22,6 +23,26 @@ namespace
     }
 
     std::string crashDumpCommand;
+    timespec startedAt {};
+
+    // Milliseconds since the watchdog started, in decimal, without allocating (signal handlers).
+    const char* elapsedText() noexcept
+    {
+        static char text[24];
+        timespec now {};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        auto ms = (long long) (now.tv_sec - startedAt.tv_sec) * 1000 + (now.tv_nsec - startedAt.tv_nsec) / 1000000;
+        char digits[24];
+        int n = 0;
+
+        do { digits[n++] = (char) ('0' + ms % 10); ms /= 10; } while (ms > 0 && n < 20);
+
+        for (int i = 0; i < n; ++i)
+            text[i] = digits[n - 1 - i];
+
+        text[n] = 0;
+        return text;
+    }
 
     void writeText (const char* text) noexcept
     {
@@ -32,7 +53,9 @@ namespace
     {
         writeText ("\nstress: crashed (signal ");
         writeText (strsignal (signalNumber));
-        writeText ("); the threads were in:\n");
+        writeText (") after ");
+        writeText (elapsedText());
+        writeText (" ms; the threads were in:\n");
 
         for (int i = 0; i < numCrashHeartbeats; ++i)
         {
@@ -73,6 +96,7 @@ Watchdog::Heartbeat& Watchdog::add (const char* threadName)
 
 void Watchdog::start()
 {
+    clock_gettime (CLOCK_MONOTONIC, &startedAt);
     running = true;
     thread = std::thread ([this] { watch(); });
 }
@@ -131,8 +155,8 @@ void Watchdog::watch()
 
 void Watchdog::reportHang (const Heartbeat& stuck, std::chrono::milliseconds silence)
 {
-    std::fprintf (stderr, "\nstress: HANG: thread '%s' made no progress for %lld ms, last in: %s\n",
-                  stuck.name, (long long) silence.count(), stuck.activity.load());
+    std::fprintf (stderr, "\nstress: HANG after %s ms: thread '%s' made no progress for %lld ms, last in: %s\n",
+                  elapsedText(), stuck.name, (long long) silence.count(), stuck.activity.load());
 
     for (int i = 0; i < numHeartbeats; ++i)
         std::fprintf (stderr, "  %s: %s (%llu beats)\n", heartbeats[i].name, heartbeats[i].activity.load(),
