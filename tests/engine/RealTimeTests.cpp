@@ -133,6 +133,8 @@ class AudioThreadAutomationAllocations : public ProcessorFixture, public ::testi
 
 TEST_P (AudioThreadAutomationAllocations, ChangesAndBlocksOnTheAudioThreadAllocateNothing)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     const auto blockSize = GetParam();
     processor->prepareToPlay (48000.0, blockSize);
 
