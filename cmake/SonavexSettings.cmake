@@ -43,7 +43,10 @@ set(SONAVEX_SANITIZER "" CACHE STRING "Sanitizer build: thread, address (with un
 if(SONAVEX_SANITIZER STREQUAL "thread")
     set(sonavex_sanitizer_flags -fsanitize=thread)
 elseif(SONAVEX_SANITIZER STREQUAL "address")
-    set(sonavex_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    # Two checks stay recoverable, so that scripts/sanitizers/ubsan.supp can name the JUCE sources
+    # that fail them; with halt_on_error every other report still ends the process.
+    set(sonavex_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                -fsanitize-recover=function,shift-base)
 elseif(NOT SONAVEX_SANITIZER STREQUAL "")
     message(FATAL_ERROR "SONAVEX_SANITIZER must be thread, address or empty: '${SONAVEX_SANITIZER}'")
 endif()

@@ -96,7 +96,13 @@ else
 
     export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 detect_stack_use_after_return=0 log_path=$logs/asan"
     export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 log_path=$logs/ubsan"
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 suppressions=$suppressions/ubsan.supp log_path=$logs/ubsan"
+    # Mesa's driver is loaded by libGL and unloaded again before LeakSanitizer reports, which then
+    # cannot name its frames (nor match them against lsan.supp): preloaded, it stays.
+    mesa_driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -1 || true)
+    if [[ -n $mesa_driver ]]; then
+        export LD_PRELOAD=$mesa_driver${LD_PRELOAD:+:$LD_PRELOAD}
+    fi
 fi
 
 # The editor's display tests and the stress host share the stress display :43 here, instead of
