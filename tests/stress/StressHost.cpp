@@ -293,7 +293,7 @@ bool StressHost::setUp()
         parameters.push_back ({ expected, id });
     }
 
-    frame = owned (new PlugFrame());
+    frame = std::make_unique<PlugFrame>();
 
     storedStates.push_back (instance->saveState());
     return ! storedStates.back().empty();
@@ -329,7 +329,7 @@ void StressHost::tearDown()
     instance.reset();
     uiBeat.beat ("tear-down: unloading the module");
     module.reset();
-    frame = nullptr;
+    frame.reset();
 
     if (display != nullptr)
         XDestroyWindow (display, parentWindow);   // the connection closes with virtualDisplay
@@ -453,7 +453,7 @@ bool StressHost::openEditor()
     }
 
     uiBeat.beat ("IPlugView::setFrame");
-    view->setFrame (frame);
+    view->setFrame (frame.get());
     editorOpen = true;
     uiBeat.beat ("IPlugView::attached");
 

@@ -100,7 +100,7 @@ private:
     VirtualDisplay virtualDisplay;
     ::Display* display = nullptr;
     ::Window parentWindow = 0;
-    Steinberg::IPtr<PlugFrame> frame;
+    std::unique_ptr<PlugFrame> frame;
     Steinberg::IPtr<Steinberg::IPlugView> view;
 
     Watchdog watchdog;
