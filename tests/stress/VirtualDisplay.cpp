@@ -1,17 +1,14 @@
 #include "VirtualDisplay.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -90,19 +87,20 @@ VirtualDisplay::~VirtualDisplay()
             return nullptr;
         }
 
-        std::string arguments[] { xvfb, displayName, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" };
-        char* argv[] { arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data(),
-                       arguments[4].data(), arguments[5].data(), arguments[6].data(), nullptr };
+        // The server ends with this process, also when the watchdog or a crash ends it abruptly.
+        server = ::fork();
 
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init (&quiet);
-        posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (server == 0)
+        {
+            ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+            const auto quiet = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (quiet, STDOUT_FILENO);
+            ::dup2 (quiet, STDERR_FILENO);
+            ::execl (xvfb.c_str(), xvfb.c_str(), displayName.c_str(), "-screen", "0", "1600x1000x24",
+                     "-nolisten", "tcp", (char*) nullptr);
+            ::_exit (127);
+        }
 
-        if (posix_spawn (&server, argv[0], &quiet, nullptr, argv, environ) != 0)
-            server = 0;
-
-        posix_spawn_file_actions_destroy (&quiet);
         waitFor ([&] { return (connection = XOpenDisplay (displayName.c_str())) != nullptr; }, 10000);
     }
 
