@@ -31,7 +31,7 @@ set(SONAVEX_ENDPOINT_DEFINITIONS
 # Lets a target (a test, a benchmark, the AAX module) use the system's code as the plug-in
 # formats do: it links the shared-code library and sees the same headers and settings.
 function(sonavex_use_shared_code target)
-    target_link_libraries(${target} PRIVATE Sonavex)
+    target_link_libraries(${target} PRIVATE Sonavex SonavexJuceHeaders)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Sonavex,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Sonavex,COMPILE_DEFINITIONS>)
 endfunction()
@@ -71,4 +71,90 @@ function(sonavex_allow_sanitizer_runtime_symbols)
             endif()
         endif()
     endforeach()
+endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# Warnings. Our code builds with JUCE's recommended warning flags, and a build shows only the
+# warnings of our code: JUCE's headers are included as system headers, and JUCE's module sources
+# that are compiled inside our targets (juce_core.cpp, the plug-in wrappers, ...) build with
+# their warnings off. Call sonavex_keep_juce_warnings_out() once, after every target exists.
+
+# JUCE's module targets: Debian's JUCE defines them as plain interface libraries, so their
+# include directories would otherwise reach our compile lines with -I.
+function(sonavex_juce_module_targets result)
+    file(GLOB module_dirs LIST_DIRECTORIES true ${JUCE_MODULES_DIR}/juce_*)
+    set(targets juce_vst3_headers juce_lilv_headers juce_ara_headers)
+    foreach(dir IN LISTS module_dirs)
+        get_filename_component(name ${dir} NAME)
+        list(APPEND targets ${name})
+    endforeach()
+    set(found)
+    foreach(target IN LISTS targets)
+        if(TARGET ${target})
+            list(APPEND found ${target})
+        endif()
+    endforeach()
+    set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# Every directory of the project, for source-file properties (they are set per directory).
+function(sonavex_project_directories dir result)
+    set(dirs ${dir})
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(child IN LISTS children)
+        sonavex_project_directories(${child} child_dirs)
+        list(APPEND dirs ${child_dirs})
+    endforeach()
+    set(${result} ${dirs} PARENT_SCOPE)
+endfunction()
+
+function(sonavex_keep_juce_warnings_out)
+    # Consumers of the module targets get JUCE's include directories as system directories.
+    # Targets that see them through sonavex_use_shared_code() get them from SonavexJuceHeaders.
+    sonavex_juce_module_targets(juce_targets)
+    set(juce_include_dirs)
+    foreach(target IN LISTS juce_targets)
+        get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+        if(dirs)
+            set_property(TARGET ${target} APPEND PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${dirs})
+            list(APPEND juce_include_dirs ${dirs})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES juce_include_dirs)
+    set_property(TARGET SonavexJuceHeaders PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${juce_include_dirs})
+
+    # Every target of ours takes its warning flags from JUCE's recommended set.
+    if(SONAVEX_WARNINGS_AS_ERRORS)
+        set_property(TARGET juce_recommended_warning_flags APPEND PROPERTY INTERFACE_COMPILE_OPTIONS -Werror)
+    endif()
+
+    # JUCE's module sources, compiled as part of our targets, are JUCE's code; so are the SDK
+    # sources bundled with JUCE that a target lists itself (the VST3 interfaces' IIDs).
+    file(GLOB juce_sources ${JUCE_MODULES_DIR}/*/*.cpp ${JUCE_MODULES_DIR}/*/*.mm
+                           ${JUCE_MODULES_DIR}/juce_audio_plugin_client/*/*.cpp)
+    sonavex_project_directories(${PROJECT_SOURCE_DIR} dirs)
+    set_source_files_properties(${juce_sources} DIRECTORY ${dirs} PROPERTIES COMPILE_OPTIONS -w)
+    foreach(dir IN LISTS dirs)
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+                continue()
+            endif()
+            get_target_property(sources ${target} SOURCES)
+            list(FILTER sources INCLUDE REGEX "^${JUCE_MODULES_DIR}/")
+            if(sources)
+                set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# Filled by sonavex_keep_juce_warnings_out() with JUCE's include directories, marked SYSTEM.
+add_library(SonavexJuceHeaders INTERFACE)
+
+# Our targets that use neither the shared code nor JUCE's modules (hosts and tests of the built
+# deliverables) compile with the same warnings as the rest of our code.
+function(sonavex_use_warning_flags target)
+    target_link_libraries(${target} PRIVATE juce::juce_recommended_warning_flags)
 endfunction()

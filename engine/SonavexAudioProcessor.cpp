@@ -4,6 +4,7 @@
 
 #include "engine/BandFilterDesign.h"
 #include "engine/ParameterText.h"
+#include "engine/ParameterValueAnnouncer.h"
 #include "engine/StateStreamValidator.h"
 
 namespace
@@ -176,7 +177,15 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     parameters.addParameterListener (outputParameterID, this);
     outputGain = parameters.getRawParameterValue (outputParameterID)->load();
 
+    // The routes take the parameters' own ID strings, so parameterChanged finds them by pointer.
+    for (auto& route : parameterRoutes)
+        if (auto* parameter = parameters.getParameter (route.id))
+            route.id = parameter->paramID;
+
     parameters.state = juce::ValueTree (JucePlugin_Name);
+
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        messageThread = messageManager->getCurrentMessageThread();
 
     pendingUpdatePoller.start (pollIntervalMs);
 }
@@ -297,7 +306,20 @@ juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() {
 
 void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Comparing strings allocates nothing; building the IDs to compare with would.
+    // The parameter state passes the parameter's own ID, whose text the routes share (they were
+    // copied from the parameters): one pointer comparison each. Any other caller's string is
+    // compared by its characters, which allocates nothing either.
+    const auto text = parameterID.getCharPointer();
+
+    for (const auto& route : parameterRoutes)
+    {
+        if (route.id.getCharPointer() == text)
+        {
+            applyParameter (route, newValue);
+            return;
+        }
+    }
+
     for (const auto& route : parameterRoutes)
     {
         if (route.id == parameterID)
@@ -345,13 +367,25 @@ void SonavexAudioProcessor::requestCurves (juce::uint32 bits)
 
     // A change made on the message thread (a gesture, a restore, a solo click) has its curves and
     // change message before it returns; from any other thread the message thread's poll takes over.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isOnMessageThread())
         flushPendingUpdates();
+}
+
+bool SonavexAudioProcessor::isOnMessageThread() const noexcept
+{
+    const auto id = messageThread.load();
+    return id != nullptr && juce::Thread::getCurrentThreadId() == id;
+}
+
+void SonavexAudioProcessor::rememberMessageThread() noexcept
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread = juce::Thread::getCurrentThreadId();
 }
 
 void SonavexAudioProcessor::flushPendingUpdates()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! isOnMessageThread())
         return;
 
     if (editorResizePending.exchange (false))
@@ -440,6 +474,7 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
+    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 }
 
 void SonavexAudioProcessor::releaseResources()
@@ -483,8 +518,6 @@ const std::vector<double>& SonavexAudioProcessor::getOverallMagnitudes() const {
 
 void SonavexAudioProcessor::recomputeOverallResponse()
 {
-    jassert (juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr);
-
     std::fill (magnitudes.begin(), magnitudes.end(), (double) outputGain.load());
 
     const auto solo = (size_t) soloedBand.load();
@@ -569,7 +602,17 @@ bool SonavexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize.load(); }
 void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize = size; }
 
-void SonavexAudioProcessor::editorOpened() noexcept { ++openEditors; }
+void SonavexAudioProcessor::editorOpened() noexcept
+{
+    // The editor lives on the message thread: a processor made before there was a message
+    // manager learns the thread here, and starts its poll.
+    rememberMessageThread();
+
+    if (! pendingUpdatePoller.isPolling())
+        pendingUpdatePoller.start (pollIntervalMs);
+
+    ++openEditors;
+}
 void SonavexAudioProcessor::editorClosed() noexcept { --openEditors; }
 bool SonavexAudioProcessor::isEditorOpen() const noexcept { return openEditors.load() > 0; }
 
@@ -607,24 +650,28 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     removeUnreadableParameterValues (tree);
 
+    // Read before the swap: afterwards the tree is the parameter state's, which its flush timer
+    // writes on the message thread.
+    const auto editorNode = tree.getChildWithName (editorNodeType);
+    const auto hasEditorSize = editorNode.isValid();
+    const juce::Point<int> restoredSize { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorWidth),
+                                          readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorHeight) };
+
     // Under the parameter state's lock: its flush timer reads the tree on the message thread.
     parameters.replaceState (tree);
+    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 
-    const auto editorNode = tree.getChildWithName (editorNodeType);
-
-    if (! editorNode.isValid())
+    if (! hasEditorSize)
         return;
 
-    editorSize = { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorWidth),
-                   readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorHeight) };
-
+    editorSize = restoredSize;
     applyRestoredEditorSize();
 }
 
 void SonavexAudioProcessor::applyRestoredEditorSize()
 {
     // The editor is the message thread's: from any other thread the size waits for its poll.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isOnMessageThread())
         resizeOpenEditor();
     else
         editorResizePending = true;

@@ -134,6 +134,8 @@ private:
     static std::array<ParameterRoute, numRoutes> makeParameterRoutes();
     void applyParameter (const ParameterRoute& route, float newValue) noexcept;
     void requestCurves (juce::uint32 bits);
+    bool isOnMessageThread() const noexcept;
+    void rememberMessageThread() noexcept;
     void updateKernelFromSettings() noexcept;
     void applyRestoredEditorSize();
     void resizeOpenEditor();
@@ -154,14 +156,16 @@ private:
     std::atomic<juce::uint32> pendingCurves { 0 };  // band curves and the overall curve for the message thread
     std::atomic<bool> editorResizePending { false };
     std::atomic<int> openEditors { 0 };
+    // The framework's own check takes a mutex: the audio thread compares thread IDs instead.
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
     Analyser<float> inputAnalyser;
     Analyser<float> outputAnalyser;
 
     std::atomic<juce::Point<int>> editorSize { juce::Point<int> { 900, 500 } };
 
-    const std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
-    MessageThreadPoller pendingUpdatePoller { [this] { flushPendingUpdates(); } };
+    std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
+    MessageThreadPoller pendingUpdatePoller { [this] { rememberMessageThread(); flushPendingUpdates(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonavexAudioProcessor)
 };

@@ -15,10 +15,15 @@ packages=(
     lilv-utils lv2-dev liblilv-dev sordi xvfb xauth x11-utils libxtst-dev xdotool imagemagick libgl1-mesa-dri
     # the font the plot tests read their labels in
     fonts-dejavu-core
+    # a real DAW for the round-trip tests (Ardour, run headless; about 200 MB with what it needs),
+    # sox to read exported levels
+    ardour sox
+    # the Debian package: shared-library dependencies and its checks
+    dpkg-dev lintian
 )
 
 if [[ "${1:-}" == "--windows" ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev)
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
 fi
 
 missing=()

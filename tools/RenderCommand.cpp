@@ -30,10 +30,17 @@ namespace
         return code;
     }
 
+    // Installed (the Debian package puts the tool in /usr/bin and the plug-ins in /usr/lib/vst3
+    // and /usr/lib/lv2), the plug-in beside the tool's prefix; otherwise the build's own bundle.
     juce::File defaultBundle (HostedPlugin::Format format)
     {
-        return juce::File (format == HostedPlugin::Format::vst3 ? SONAVEX_DEFAULT_VST3_BUNDLE
-                                                                 : SONAVEX_DEFAULT_LV2_BUNDLE);
+        const auto isVst3 = format == HostedPlugin::Format::vst3;
+        const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                   .getParentDirectory().getSiblingFile ("lib")
+                                   .getChildFile (isVst3 ? "vst3/Sonavex.vst3" : "lv2/Sonavex.lv2");
+
+        return installed.isDirectory() ? installed
+                                       : juce::File (isVst3 ? SONAVEX_DEFAULT_VST3_BUNDLE : SONAVEX_DEFAULT_LV2_BUNDLE);
     }
 
     juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)

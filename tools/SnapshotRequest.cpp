@@ -35,7 +35,15 @@ namespace
 
 juce::File SnapshotRequest::getSnapshotTool()
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("sonavex-snapshot");
+    // Beside the render tool in a build; installed, in the package's libexec folder.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto sibling = self.getSiblingFile ("sonavex-snapshot");
+
+    if (sibling.existsAsFile())
+        return sibling;
+
+    const auto installed = self.getParentDirectory().getSiblingFile ("libexec").getChildFile ("sonavex/sonavex-snapshot");
+    return installed.existsAsFile() ? installed : sibling;
 }
 
 juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source& source,

@@ -5,6 +5,9 @@
 #include <juce_events/juce_events.h>
 
 #include "AllocationCounter.h"
+
+#include <thread>
+#include <vector>
 #include "engine/SonavexAudioProcessor.h"
 
 namespace
@@ -75,9 +78,90 @@ BENCHMARK (BM_ProcessBlock_SixActivePeaks)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (BM_ProcessBlock_AllBypassed)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (BM_ProcessBlock_OneSoloed)->Arg (64)->Arg (512)->Arg (4096);
 
-// A band parameter change as a host or the editor makes it: the parameter state calls
-// parameterChanged, which designs the band, copies the coefficients under the callback lock,
-// recomputes the band's 300-point curve and the overall curve.
+// The audio thread as a VST3 host drives it: the loop runs on a thread of its own (not the message
+// thread), and with `automated` every block first changes all six frequencies through the
+// parameters (as the wrapper applies a block's parameter changes), with a type switch between a
+// first- and a second-order design every 16th block. Wall-clock time; allocations per block are
+// counted on that thread.
+enum class AudioThreadWork { blocks, blocksAndChanges, changesOnly };
+
+void processBlockOnAudioThread (benchmark::State& state, AudioThreadWork work)
+{
+    const auto automated = work != AudioThreadWork::blocks;
+    const auto blockSize = (int) state.range (0);
+    auto processor = makeProcessor (Setup::SixPeaks, blockSize);
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    std::vector<juce::RangedAudioParameter*> frequencies, types;
+    for (size_t i = 0; i < P::numBands; ++i)
+    {
+        frequencies.push_back (processor->getParameterState().getParameter (P::getFrequencyParameterID (i)));
+        types.push_back (processor->getParameterState().getParameter (P::getTypeParameterID (i)));
+    }
+
+    const auto peak = types[0]->convertTo0to1 ((float) Peak), firstOrder = types[0]->convertTo0to1 ((float) LowPass1st);
+    size_t allocations = 0;
+    juce::int64 blocks = 0;
+
+    std::thread audioThread ([&]
+    {
+        juce::MidiBuffer midi;
+        AllocationCounter counter;
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (source, true);
+
+            if (automated)
+            {
+                for (size_t i = 0; i < P::numBands; ++i)
+                    frequencies[i]->setValueNotifyingHost ((float) ((blocks * 7 + (juce::int64) i * 13) % 100) * 0.002f + 0.02f);
+
+                if (blocks % 16 == 0)
+                {
+                    auto* type = types[(size_t) (blocks / 16) % P::numBands];
+                    type->setValueNotifyingHost (type->getValue() == peak ? firstOrder : peak);
+                }
+            }
+
+            if (work != AudioThreadWork::changesOnly)
+                processor->processBlock (buffer, midi);
+
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            ++blocks;
+        }
+
+        allocations = counter.getNumAllocations();
+    });
+    audioThread.join();
+
+    state.counters["per_sample_channel"] = benchmark::Counter ((double) blockSize * 2,
+                                                               benchmark::Counter::kIsIterationInvariantRate
+                                                                   | benchmark::Counter::kInvert);
+    state.counters["allocations_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
+
+    // What the audio thread left for the message thread: flushed here, outside the timing.
+    processor->flushPendingUpdates();
+}
+
+void BM_AudioThread_Static (benchmark::State& state)    { processBlockOnAudioThread (state, AudioThreadWork::blocks); }
+void BM_AudioThread_Automated (benchmark::State& state) { processBlockOnAudioThread (state, AudioThreadWork::blocksAndChanges); }
+// The same parameter changes without processBlock: what the framework's parameter path
+// (setValueNotifyingHost, its listeners) and parameterChanged cost, before any design.
+void BM_AudioThread_ChangesOnly (benchmark::State& state) { processBlockOnAudioThread (state, AudioThreadWork::changesOnly); }
+
+BENCHMARK (BM_AudioThread_Static)->Arg (64)->Arg (512)->UseRealTime();
+BENCHMARK (BM_AudioThread_Automated)->Arg (64)->Arg (512)->UseRealTime();
+BENCHMARK (BM_AudioThread_ChangesOnly)->Arg (64)->Arg (512)->UseRealTime();
+
+// A band parameter change on the message thread, as the editor makes it: the parameter state
+// calls parameterChanged, which stores the value, marks the band for the audio thread, and
+// recomputes the band's 300-point curve and the overall curve before it returns.
 void BM_RebuildBandThroughParameterChange (benchmark::State& state)
 {
     auto processor = makeProcessor (Setup::SixPeaks, 512);

@@ -14,7 +14,7 @@ TEST (AnalyserRealTime, PushingAllocatesNothing)
     {
         AllocationCounter selfCheck;
         juce::HeapBlock<float> heap (4096);     // JUCE's buffers allocate through malloc
-        static void* volatile escape;
+        [[maybe_unused]] static void* volatile escape;
         escape = heap.get();                     // keeps the compiler from eliding the pair
         ASSERT_GE (selfCheck.getNumAllocations(), 1u) << "the counter does not see allocations";
     }

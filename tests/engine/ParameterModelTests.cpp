@@ -307,7 +307,9 @@ TEST_F (ParameterModelTest, ParameterChangeWritesOneField)
 
         for (size_t i = 0; i < P::numBands; ++i)
             if (i != c.band)
+            {
                 EXPECT_EQ (processor->getBand (i)->magnitudes, before[i].magnitudes) << c.id << ": band " << i;
+            }
     }
 
     // A band type outside the enumeration designs nothing and keeps the band's last curve.

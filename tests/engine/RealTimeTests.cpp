@@ -117,10 +117,10 @@ TEST_P (ProcessBlockAllocations, ProcessBlockAllocatesNothing)
 INSTANTIATE_TEST_SUITE_P (Engine, ProcessBlockAllocations,
                           ::testing::Values (RealTimeCase { 1, false }, RealTimeCase { 2, false }, RealTimeCase { 8, false },
                                              RealTimeCase { 1, true }, RealTimeCase { 2, true }, RealTimeCase { 8, true }),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::to_string (info.param.channels) + "Channels"
-                                     + (info.param.withEditor ? "WithEditor" : "WithoutEditor");
+                              return std::to_string (testInfo.param.channels) + "Channels"
+                                     + (testInfo.param.withEditor ? "WithEditor" : "WithoutEditor");
                           });
 
 // Automation as a VST3 host delivers it: on the audio thread, between (and inside) process calls.
@@ -211,4 +211,4 @@ TEST_P (AudioThreadAutomationAllocations, ChangesAndBlocksOnTheAudioThreadAlloca
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, AudioThreadAutomationAllocations, ::testing::Values (1, 64, 512),
-                          [] (const auto& info) { return "Block" + std::to_string (info.param); });
+                          [] (const auto& testInfo) { return "Block" + std::to_string (testInfo.param); });

@@ -171,13 +171,15 @@ TEST_P (CurveMatchesAudio, SteadyStateSinesFollowTheCurves)
         EXPECT_NEAR (measured, overall[i], 0.01 * overall[i] + 1.0e-4) << grid[i] << " Hz";
 
         if (bandsInEffect == 1)
+        {
             EXPECT_NEAR (measured / scenario.output, processor->getBand (bandInEffect)->magnitudes[i],
                          0.01 * processor->getBand (bandInEffect)->magnitudes[i] + 1.0e-4) << grid[i] << " Hz";
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, CurveMatchesAudio, ::testing::ValuesIn (makeScenarios()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& testInfo) { return testInfo.param.name; });
 
 //==================================================================================================
 class SignalPathTest : public ProcessorFixture
@@ -216,6 +218,34 @@ TEST_F (SignalPathTest, ChangeBeforePrepareOnlyWritesTheField)
     const auto peak = std::max_element (curve.begin(), curve.end()) - curve.begin();
     EXPECT_NEAR (processor->getResponseFrequencies()[(size_t) peak], 700.0, 700.0 * 0.025);
     EXPECT_NEAR (curve[(size_t) peak], 4.0, 0.05);
+}
+
+// A host that never prepared us gets its audio back untouched; one that hands over more channels
+// than it prepared gets the extra ones back untouched, while the prepared ones are filtered.
+TEST_F (SignalPathTest, UnpreparedProcessingAndUnpreparedChannelsPassThrough)
+{
+    setParameter (P::getGainParameterID (2), 8.0f);
+    setParameter ("output", 0.5f);
+
+    auto unprepared = noise (2, 256);
+    const auto original = noise (2, 256);
+    process (unprepared);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (unprepared.getSample (ch, i), original.getSample (ch, i)) << "before prepareToPlay";
+
+    processor->prepareToPlay (48000.0, 256);
+    auto wide = noise (4, 256);
+    const auto wideOriginal = noise (4, 256);
+    process (wide);
+
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        bool changed = false;
+        for (int i = 0; i < 256; ++i)
+            changed = changed || wide.getSample (ch, i) != wideOriginal.getSample (ch, i);
+        EXPECT_EQ (changed, ch < 2) << "channel " << ch << " of 4, two prepared";
+    }
 }
 
 TEST_F (SignalPathTest, NoFilterIsTheIdentity)

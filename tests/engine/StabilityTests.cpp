@@ -166,7 +166,7 @@ TEST_P (FilterStability, BoundedForAMinuteOfFullScaleNoise)
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, FilterStability, ::testing::ValuesIn (makeCases()),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::string (typeName (info.param.type)) + "_" + std::to_string ((int) info.param.sampleRate);
+                              return std::string (typeName (testInfo.param.type)) + "_" + std::to_string ((int) testInfo.param.sampleRate);
                           });

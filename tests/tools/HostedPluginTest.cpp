@@ -172,7 +172,7 @@ TEST_P (HostedPluginTest, RejectsStateOfTheOtherFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return HostedPlugin::getFormatName (info.param).toStdString(); });
+                          [] (const auto& testInfo) { return HostedPlugin::getFormatName (testInfo.param).toStdString(); });
 
 // The VST3 wrapper offers every layout with equal input and output that VST3 speaker
 // arrangements can express; the LV2 bundle declares stereo only.

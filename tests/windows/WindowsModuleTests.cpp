@@ -159,9 +159,9 @@ TEST_P (WindowsModule, CarriesTheAsInvokerManifest)
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, WindowsModule, testing::ValuesIn (deliverables),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              std::string name = info.param.moduleName;
+                              std::string name = testInfo.param.moduleName;
                               std::replace (name.begin(), name.end(), '.', '_');
                               return name;
                           });

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P (HostSupport, AaxComponents, testing::Values (
     HostSupportCase { "AllFormats", true, allStemFormats(), allSymmetricComponents },
     HostSupportCase { "MonoAndStereoOnly", true, { stemMono, stemStereo }, firstComponents (2) },
     HostSupportCase { "NothingSupported", true, {}, {} }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==================================================================================================
 // One stereo instance of the registered effect.
@@ -370,7 +370,7 @@ TEST_P (AaxBypass, MasterBypassPassesAudioThroughUnchanged)
 INSTANTIATE_TEST_SUITE_P (Layouts, AaxBypass, testing::Values (BypassCase { "Mono", stemMono },
                                                                BypassCase { "Stereo", stemStereo },
                                                                BypassCase { "Surround5_1", stem5_1 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (AaxInstance, BufferThatGrowsMidPlayIsProcessedInFull)
 {
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P (Chunks, AaxBadChunks, testing::Values (
         std::memcpy (bytes.data() + 12, &two, sizeof (two));   // the first parameter's value
         return bytes;
     }, invalidChunk }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (AaxState, NullChunkDataIsRefused)
 {

@@ -30,8 +30,8 @@ inline uint32_t hashIdentifier (const std::string& identifier)
 {
     uint32_t h = 0;
 
-    for (unsigned char c : identifier)
-        h = 31u * h + c;
+    for (char c : identifier)
+        h = 31u * h + static_cast<unsigned char> (c);
 
     return h;
 }

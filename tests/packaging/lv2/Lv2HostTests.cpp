@@ -32,6 +32,17 @@ namespace
                  { "Lowest-active", 0.0f }, { "output", 1.5f } };
     }
 
+    /** A parameter's plain value in a session of sessionSettings(): set there, or its default. */
+    double valueInSession (const std::string& id)
+    {
+        for (const auto& [setId, value] : sessionSettings())
+            if (setId == id)
+                return value;
+
+        const auto& parameter = expectedParameter (id);
+        return parameter.snap (parameter.defaultValue);
+    }
+
     AudioChannels testSignal (int numSamples)
     {
         std::mt19937 random (3);
@@ -246,6 +257,49 @@ TEST_F (Lv2Processing, DisabledPluginPassesItsInputThrough)
 }
 
 //==================================================================================================
+// JUCE's LV2 wrapper reports only parameters that changed and ignores patch:Get, so a host that
+// shows the patch properties (Ardour) learns their values only from these announcements: every
+// value after instantiation, and every value after a restore, changed or not.
+TEST_F (Lv2State, EveryValueIsAnnouncedAfterInstantiationAndAfterARestore)
+{
+    auto original = makeHost();
+    ASSERT_TRUE (original->isReady());
+    original->run (testSignal (blockSize));
+
+    for (const auto& parameter : expectedParameters())
+    {
+        SCOPED_TRACE (parameter.id + " after instantiation");
+        ASSERT_EQ (original->getAnnouncedValues().count (parameter.id), 1u);
+        EXPECT_NEAR (original->getAnnouncedValues().at (parameter.id), parameter.snap (parameter.defaultValue), 1.0e-4);
+    }
+
+    // A run without changes announces nothing again.
+    original->clearAnnouncedValues();
+    original->run (testSignal (blockSize));
+    EXPECT_TRUE (original->getAnnouncedValues().empty());
+
+    for (const auto& [id, value] : sessionSettings())
+        original->setParameter (id, value);
+
+    original->run (testSignal (blockSize));
+    const auto session = original->saveState();
+
+    auto restored = makeHost();
+    ASSERT_TRUE (restored->isReady());
+    restored->run (testSignal (blockSize));
+    restored->clearAnnouncedValues();
+    ASSERT_TRUE (restored->restoreState (session));
+    restored->run (testSignal (blockSize));
+
+    for (const auto& parameter : expectedParameters())
+    {
+        SCOPED_TRACE (parameter.id + " after the restore");
+        ASSERT_EQ (restored->getAnnouncedValues().count (parameter.id), 1u);
+        EXPECT_NEAR (restored->getAnnouncedValues().at (parameter.id), valueInSession (parameter.id), 1.0e-4);
+    }
+}
+
+//==================================================================================================
 TEST_F (Lv2State, RestoredValuesAreAnnouncedToTheHostAndApplied)
 {
     auto original = makeHost();
@@ -329,7 +383,11 @@ TEST_F (Lv2State, BrokenStateStringsLeaveThePluginAsItWas)
         EXPECT_TRUE (host->restoreState (text));
         host->run (testSignal (blockSize));
 
-        EXPECT_TRUE (host->getAnnouncedValues().empty());
+        // A block that still holds the whole state ("size too large") restores the same values,
+        // and a restore announces every value; no announcement may carry another value.
+        for (const auto& [id, value] : host->getAnnouncedValues())
+            EXPECT_NEAR (value, valueInSession (id), 1.0e-4) << id;
+
         EXPECT_EQ (host->saveState(), session);
     }
 }

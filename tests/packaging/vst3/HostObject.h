@@ -15,16 +15,16 @@ public:
     HostObject& operator= (const HostObject&) = delete;
     virtual ~HostObject() = default;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::FUnknown::iid))
             return found (static_cast<FirstInterface*> (this), obj);
 
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, FirstInterface::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (requested, FirstInterface::iid))
             return found (static_cast<FirstInterface*> (this), obj);
 
         Steinberg::tresult result = Steinberg::kNoInterface;
-        ((result == Steinberg::kNoInterface && Steinberg::FUnknownPrivate::iidEqual (iid, OtherInterfaces::iid)
+        ((result == Steinberg::kNoInterface && Steinberg::FUnknownPrivate::iidEqual (requested, OtherInterfaces::iid)
               ? (void) (result = found (static_cast<OtherInterfaces*> (this), obj))
               : (void) 0), ...);
 

@@ -82,7 +82,9 @@ TEST (WineCascadeKernel, Sse2PathGivesTheScalarPathsOutputForAnyChannelCountAndB
         for (size_t ch = 0; ch < (size_t) channels; ++ch)
             for (size_t i = 0; i < scalar[ch].size(); ++i)
                 if (! (std::isnan (scalar[ch][i]) && std::isnan (sse2[ch][i])))
+                {
                     ASSERT_EQ (sse2[ch][i], scalar[ch][i]) << channels << " channels, channel " << ch << ", sample " << i;
+                }
 
         // The NaN's block is the first 8192 samples; everything after it is finite again.
         for (size_t ch = 0; ch < (size_t) channels; ++ch)

@@ -32,11 +32,6 @@ namespace
         return juce::String::toHexString (data, (int) size, 0).toUpperCase();
     }
 
-    juce::String fromChar16 (const Steinberg::char16* text)
-    {
-        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-    }
-
     // The factory as the module's own export gives it, without JUCE's hosting in between:
     // the class IDs are compared byte for byte.
     bool describeFactory (const juce::File& module, juce::StringArray& lines)
