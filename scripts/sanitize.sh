@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh tsan [build-dir]   ThreadSanitizer: the engine, display and editor tests and
 #                                          the stress host (only the targets those need are built)
 #   scripts/sanitize.sh asan [build-dir]   AddressSanitizer + UndefinedBehaviorSanitizer (and
-#                                          LeakSanitizer): the whole suite but the Windows/Wine tests
+#                                          LeakSanitizer): the whole suite but the Windows/Wine
+#                                          tests and those that load our plug-ins into Ardour
 #
 # Any sanitizer report fails the test that made it. The reports are kept in
 # <build-dir>/sanitizer-logs/ and summarised at the end, one line per distinct report.
@@ -91,7 +92,9 @@ PYTHON
 else
     # JUCE's LV2 helper runs the built module during the build: no leak check there.
     ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs"
-    selection=(-LE windows)
+    # The Windows tests run under Wine; Ardour and the Debian package test load our plug-ins into
+    # programs without the sanitizer runtime, which cannot load an instrumented module.
+    selection=(-LE windows -E 'SonavexArdourRoundTrip|SonavexDebianPackage')
     stress=()
 
     export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 detect_stack_use_after_return=0 log_path=$logs/asan"
