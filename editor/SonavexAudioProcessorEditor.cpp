@@ -16,7 +16,7 @@ SonavexAudioProcessorEditor::SonavexAudioProcessorEditor (SonavexAudioProcessor&
     : juce::AudioProcessorEditor (processorToEdit),
       ownerProcessor (processorToEdit)
 {
-    ownerProcessor.editorOpened();
+    ownerProcessor.editorOpened (*this);
     sharedTooltip->setMillisecondsBeforeTipAppears (tooltipDelayMs);
 
     addAndMakeVisible (linkBar);
@@ -58,7 +58,7 @@ SonavexAudioProcessorEditor::~SonavexAudioProcessorEditor()
     juce::PopupMenu::dismissAllActiveMenus();
     ownerProcessor.removeChangeListener (this);
     glContext.detach();
-    ownerProcessor.editorClosed();
+    ownerProcessor.editorClosed (*this);
 }
 
 void SonavexAudioProcessorEditor::resized()

@@ -117,6 +117,8 @@ void BandFilterDesign::fillMagnitudes (const CascadeKernel::Section& c, const do
         const auto z2 = z1 * z1;
         const auto numerator = c.b0 + c.b1 * z1 + c.b2 * z2;
         const auto denominator = 1.0 + c.a1 * z1 + c.a2 * z2;
-        magnitudes[i] = std::abs (numerator / denominator);
+        // |N| / |D| without the complex division and hypot (the library's careful versions cost
+        // most of the curve, which the message thread computes under a parameter's listener lock).
+        magnitudes[i] = std::sqrt (std::norm (numerator) / std::norm (denominator));
     }
 }

@@ -19,7 +19,7 @@ namespace
     const juce::Identifier editorWidthProperty { "size-x" };
     const juce::Identifier editorHeightProperty { "size-y" };
 
-    const juce::Identifier parameterNodeType { "PARAM" };
+    const juce::Identifier parameterIdProperty { "id" };
     const juce::Identifier parameterValueProperty { "value" };
 
     constexpr int defaultEditorWidth = 900;
@@ -48,12 +48,48 @@ namespace
 
     // A stored value that reads as NaN would pass through the parameter's range unclamped and
     // reach the filters; without its value the parameter state restores the default instead.
+    // The parameter state finds a parameter's node by its "id" alone, whatever the node's type,
+    // so every node with an id is checked, not only those of type "PARAM".
     void removeUnreadableParameterValues (juce::ValueTree& state)
     {
         for (auto child : state)
-            if (child.hasType (parameterNodeType) && child.hasProperty (parameterValueProperty)
-                && std::isnan ((double) child.getProperty (parameterValueProperty)))
+            if (child.hasProperty (parameterIdProperty) && child.hasProperty (parameterValueProperty)
+                && ! std::isfinite ((double) child.getProperty (parameterValueProperty)))
                 child.removeProperty (parameterValueProperty, nullptr);
+    }
+
+    // A saved parameter node holds the value as the parameter state's own flush writes it (the
+    // denormalised float, stored as a double). That flush leaves a value out while the parameter
+    // is still where a freshly assigned tree found it, so without this a fresh processor's state
+    // and the same state saved again after a restore would differ in bytes. The parameter state
+    // reads the last node with a parameter's id, so that is the node written; a value that reads
+    // as the current one is kept as it is, as the flush does.
+    void writeEveryParameterValue (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters,
+                                   const juce::Array<juce::AudioProcessorParameter*>& allParameters)
+    {
+        for (auto* parameter : allParameters)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+            if (ranged == nullptr)
+                continue;
+
+            for (int i = state.getNumChildren(); --i >= 0;)
+            {
+                auto child = state.getChild (i);
+
+                if (child.getProperty (parameterIdProperty).toString() != ranged->paramID)
+                    continue;
+
+                const auto value = parameters.getRawParameterValue (ranged->paramID)->load();
+                const auto* stored = child.getPropertyPointer (parameterValueProperty);
+
+                if (stored == nullptr || (float) *stored != value)
+                    child.setProperty (parameterValueProperty, value, nullptr);
+
+                break;
+            }
+        }
     }
 
     // A stored dimension as an int. A missing one is the default; so is a non-finite one, whose
@@ -368,7 +404,7 @@ void SonavexAudioProcessor::requestCurves (juce::uint32 bits)
     // A change made on the message thread (a gesture, a restore, a solo click) has its curves and
     // change message before it returns; from any other thread the message thread's poll takes over.
     if (isOnMessageThread())
-        flushPendingUpdates();
+        publishPendingCurves();
 }
 
 bool SonavexAudioProcessor::isOnMessageThread() const noexcept
@@ -388,9 +424,12 @@ void SonavexAudioProcessor::flushPendingUpdates()
     if (! isOnMessageThread())
         return;
 
-    if (editorResizePending.exchange (false))
-        resizeOpenEditor();
+    applyPendingEditorSize();
+    publishPendingCurves();
+}
 
+void SonavexAudioProcessor::publishPendingCurves()
+{
     const auto bits = pendingCurves.exchange (0, std::memory_order_acq_rel);
 
     if (bits == 0)
@@ -599,10 +638,19 @@ bool SonavexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==================================================================================================
-juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize.load(); }
+juce::Point<int> SonavexAudioProcessor::getEditorSize() const
+{
+    // A restored size not yet given to the editor is the one that counts: the editor may have
+    // stored the size it was built with after the restore.
+    if (editorResizePending.load (std::memory_order_acquire))
+        return restoredEditorSize.load();
+
+    return editorSize.load();
+}
+
 void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize = size; }
 
-void SonavexAudioProcessor::editorOpened() noexcept
+void SonavexAudioProcessor::editorOpened (juce::AudioProcessorEditor& editor)
 {
     // The editor lives on the message thread: a processor made before there was a message
     // manager learns the thread here, and starts its poll.
@@ -611,9 +659,15 @@ void SonavexAudioProcessor::editorOpened() noexcept
     if (! pendingUpdatePoller.isPolling())
         pendingUpdatePoller.start (pollIntervalMs);
 
+    openEditorList.addIfNotAlreadyThere (&editor);
     ++openEditors;
 }
-void SonavexAudioProcessor::editorClosed() noexcept { --openEditors; }
+
+void SonavexAudioProcessor::editorClosed (juce::AudioProcessorEditor& editor)
+{
+    openEditorList.removeAllInstancesOf (&editor);
+    --openEditors;
+}
 bool SonavexAudioProcessor::isEditorOpen() const noexcept { return openEditors.load() > 0; }
 
 void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -622,6 +676,7 @@ void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // state's lock, so a save on any thread neither races with the parameter state's own flush
     // timer nor misses a change made just before. The editor size goes into the copy.
     auto state = parameters.copyState();
+    writeEveryParameterValue (state, parameters, getParameters());
     auto editorNode = state.getChildWithName (editorNodeType);
 
     if (! editorNode.isValid())
@@ -630,7 +685,7 @@ void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.appendChild (editorNode, nullptr);
     }
 
-    const auto size = editorSize.load();
+    const auto size = getEditorSize();
     editorNode.setProperty (editorWidthProperty, size.x, nullptr);
     editorNode.setProperty (editorHeightProperty, size.y, nullptr);
 
@@ -664,31 +719,47 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! hasEditorSize)
         return;
 
+    // Kept apart from the stored size, which an editor being built on the message thread may
+    // still overwrite with the size it was built with: the restore wins once the message thread
+    // applies it, from its poll or the editor's timer (from any other thread the editor is not
+    // ours to touch), or at once when the restore runs on the message thread itself.
+    restoredEditorSize = restoredSize;
     editorSize = restoredSize;
-    applyRestoredEditorSize();
-}
+    editorResizePending.store (true, std::memory_order_release);
 
-void SonavexAudioProcessor::applyRestoredEditorSize()
-{
-    // The editor is the message thread's: from any other thread the size waits for its poll.
     if (isOnMessageThread())
-        resizeOpenEditor();
-    else
-        editorResizePending = true;
+        applyPendingEditorSize();
 }
 
-void SonavexAudioProcessor::resizeOpenEditor()
+void SonavexAudioProcessor::applyPendingEditorSize()
 {
-    auto* editor = getActiveEditor();
-
-    if (editor == nullptr)
+    if (! editorResizePending.load (std::memory_order_acquire))
         return;
+
+    // The stored size becomes the restored one before the flag goes, so a save on another thread
+    // never sees the size the editor was built with; after it, the latest restore is the one taken
+    // (one that comes later still sets the flag again).
+    editorSize = restoredEditorSize.load();
+    editorResizePending.store (false, std::memory_order_release);
+    const auto restored = restoredEditorSize.load();
+    editorSize = restored;
+    resizeOpenEditor (restored);
+}
+
+void SonavexAudioProcessor::resizeOpenEditor (juce::Point<int> size)
+{
+    // Our own record of the open editor, not the framework's getActiveEditor(): that takes the
+    // active-editor lock, which the message thread holds while it builds an editor whose
+    // attachments take the parameters' listener locks - the reverse of the order in a parameter
+    // callback.
+    if (openEditorList.isEmpty())
+        return;
+
+    auto* editor = openEditorList.getLast();
 
     // A restored size may come from a foreign or hostile project: the open editor takes it within
     // its own limits, and that clamped size is the one kept (also when it equals the current size,
     // where setSize does not reach the editor's resized).
-    auto size = editorSize.load();
-
     if (auto* limits = editor->getConstrainer())
         size = { juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), size.x),
                  juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), size.y) };

@@ -104,11 +104,13 @@ public:
     juce::Point<int> getEditorSize() const;
     void setEditorSize (juce::Point<int> size);
 
-    /** The editor reports its life here (constructor and destructor); processBlock feeds the
-        analysers while one is open without asking the framework, whose active-editor lock the
-        message thread holds while it builds the editor. */
-    void editorOpened() noexcept;
-    void editorClosed() noexcept;
+    /** The editor reports its life here (constructor and destructor, on the message thread).
+        processBlock feeds the analysers while one is open, and a restored size reaches it,
+        without asking the framework for its active editor: the framework holds that lock while
+        the message thread builds the editor, whose attachments then take the parameters'
+        listener locks. */
+    void editorOpened (juce::AudioProcessorEditor& editor);
+    void editorClosed (juce::AudioProcessorEditor& editor);
     bool isEditorOpen() const noexcept;
 
     static constexpr size_t numBands = 6;
@@ -137,8 +139,9 @@ private:
     bool isOnMessageThread() const noexcept;
     void rememberMessageThread() noexcept;
     void updateKernelFromSettings() noexcept;
-    void applyRestoredEditorSize();
-    void resizeOpenEditor();
+    void publishPendingCurves();
+    void applyPendingEditorSize();
+    void resizeOpenEditor (juce::Point<int> size);
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
@@ -154,8 +157,9 @@ private:
     std::atomic<float> outputGain { 1.0f };
     std::atomic<juce::uint32> pendingDesigns { 0 }; // bands the audio thread designs at its next block
     std::atomic<juce::uint32> pendingCurves { 0 };  // band curves and the overall curve for the message thread
-    std::atomic<bool> editorResizePending { false };
-    std::atomic<int> openEditors { 0 };
+    std::atomic<bool> editorResizePending { false }; // restoredEditorSize waits for the message thread
+    std::atomic<int> openEditors { 0 };              // read by the audio thread
+    juce::Array<juce::AudioProcessorEditor*> openEditorList; // message thread only; the newest last
     // The framework's own check takes a mutex: the audio thread compares thread IDs instead.
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
@@ -163,6 +167,7 @@ private:
     Analyser<float> outputAnalyser;
 
     std::atomic<juce::Point<int>> editorSize { juce::Point<int> { 900, 500 } };
+    std::atomic<juce::Point<int>> restoredEditorSize { juce::Point<int> { 900, 500 } };
 
     std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
     MessageThreadPoller pendingUpdatePoller { [this] { rememberMessageThread(); flushPendingUpdates(); } };

@@ -69,6 +69,23 @@ namespace
         std::function<void()> whileBuildingEditor;
     };
 
+    // A processor whose createEditor, called by the framework under its active-editor lock, holds
+    // that lock until released (or 5 s), and builds no editor.
+    class ProcessorHoldingTheEditorLock : public SonavexAudioProcessor
+    {
+    public:
+        juce::AudioProcessorEditor* createEditor() override
+        {
+            holding = true;
+            released.wait (5000);
+            holding = false;
+            return nullptr;
+        }
+
+        std::atomic<bool> holding { false };
+        juce::WaitableEvent released;
+    };
+
     int cyclesFromEnvironment (int fallback)
     {
         const auto* text = std::getenv ("SONAVEX_EDITOR_CYCLES");
@@ -267,6 +284,12 @@ TEST_F (EditorLifecycleTest, RestoreOnAWorkerThreadResizesTheEditorOnTheMessageT
         worker.join();
 
         EXPECT_EQ (e.getBounds().getWidth(), 900) << "not resized from the worker";
+
+        // Nor from inside a parameter callback on the message thread (under the parameter's
+        // listener lock): only the poll and the editor's timer resize.
+        automate (Processor::outputParameterID, 0.5f);
+        EXPECT_EQ (e.getBounds().getWidth(), 900) << "not resized from a parameter callback";
+
         ASSERT_TRUE (pumpUntil ([&] { return e.getWidth() == c.expected.x && e.getHeight() == c.expected.y; }, 2000));
         EXPECT_EQ (processor->getEditorSize(), c.expected);
         closeEditor();
@@ -287,4 +310,78 @@ TEST_F (EditorLifecycleTest, AutomationOnTheAudioThreadReachesTheCurvesOnTheMess
     EXPECT_EQ (panelCurveBounds (e, 2), before);
     ASSERT_TRUE (pumpUntil ([&] { return panelCurveBounds (e, 2) != before; }, 2000));
     EXPECT_LT (panelCurveBounds (e, 2).getY(), before.getY()) << "a +18 dB peak rises";
+}
+
+// The editor's constructor reads the stored size and sets it; a host's worker may restore a state
+// in between. The editor's own setSize after the restore (which stores the size it was given) must
+// not undo the restore: the restored size is the one a save holds at once, and the one the editor
+// gets (within its limits) and the processor keeps once the message thread applies it.
+TEST_F (EditorLifecycleTest, RestoreOnAWorkerThreadWinsOverTheEditorsOwnLaterSetSize)
+{
+    struct Case { juce::Point<int> restored, expected; };
+    const Case cases[] { { { 1200, 700 }, { 1200, 700 } }, { { 4000, 300 }, { 2990, 450 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.restored.toString());
+        processor->setEditorSize ({ 900, 500 });
+        auto& e = openEditor();
+
+        const auto state = stateWithEditorSize (c.restored);
+        std::thread worker ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+        worker.join();
+
+        e.setSize (1000, 600);
+        EXPECT_EQ (processor->getEditorSize(), c.restored) << "what a save made now stores";
+
+        processor->flushPendingUpdates();
+        EXPECT_EQ (e.getWidth(), c.expected.x);
+        EXPECT_EQ (e.getHeight(), c.expected.y);
+        EXPECT_EQ (processor->getEditorSize(), c.expected);
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        const auto editorNode = juce::ValueTree::readFromData (saved.getData(), saved.getSize()).getChildWithName ("editor");
+        EXPECT_EQ ((int) editorNode.getProperty ("size-x"), c.expected.x);
+        EXPECT_EQ ((int) editorNode.getProperty ("size-y"), c.expected.y);
+        closeEditor();
+    }
+}
+
+// Nothing the processor runs on the message thread - a parameter callback (under the parameter's
+// listener lock), a restore, its poll, a solo click - takes the framework's active-editor lock:
+// the message thread holds that lock while it builds an editor, whose attachments take the
+// parameters' listener locks; with the two on different threads that order is a deadlock. Proven
+// with the lock held on another thread (inside createEditorIfNeeded) while a restored size waits.
+TEST_F (EditorLifecycleTest, MessageThreadWorkNeverWaitsForTheActiveEditorLock)
+{
+    auto* holder = new ProcessorHoldingTheEditorLock();
+    processor.reset (holder);
+    processor->prepareToPlay (48000.0, 512);
+
+    const auto state = stateWithEditorSize ({ 1200, 700 });
+    std::thread worker ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+    worker.join();
+
+    std::thread lockHolder ([&] { processor->createEditorIfNeeded(); });
+    ASSERT_TRUE (pollUntil ([&] { return holder->holding.load(); }, 5000));
+
+    struct Step { const char* name; std::function<void()> run; };
+    const Step steps[] {
+        { "a parameter change", [&] { automate (Processor::getFrequencyParameterID (2), 700.0f); } },
+        { "an output change", [&] { automate (Processor::outputParameterID, 0.5f); } },
+        { "a restore", [&] { processor->setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "the poll", [&] { processor->flushPendingUpdates(); } },
+        { "a solo click", [&] { processor->setSoloedBand (2); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.run();
+        EXPECT_TRUE (holder->holding.load()) << step.name << " waited for the active-editor lock";
+    }
+
+    holder->released.signal();
+    lockHolder.join();
+    EXPECT_EQ (processor->getEditorSize(), juce::Point<int> (1200, 700));
 }

@@ -196,6 +196,45 @@ TEST_F (HostContractTest, RepeatedSavesAreIdenticalAndKeepOneEditorNode)
     EXPECT_EQ (saveState(), state);
 }
 
+// Hosts compare state bytes (a project's dirty flag): a state saved by a fresh processor, restored
+// into one whose parameters were changed and saved again, gives the same bytes. So every parameter
+// node holds its value as the parameter state writes it (a double), defaults included; a state
+// saved without values (older ones) still restores the defaults, and saves as a fresh one does.
+TEST_F (HostContractTest, ASavedStateSavesAgainToTheSameBytesAfterARestore)
+{
+    const auto fresh = saveState();
+    const auto freshValues = parameterValues();
+
+    for (const auto& child : treeOf (fresh))
+    {
+        const auto isParameterNode = child.hasType ("PARAM");
+        EXPECT_TRUE (! isParameterNode || child.getProperty ("value").isDouble()) << child.getProperty ("id").toString();
+    }
+
+    auto changeEverything = [this]
+    {
+        for (size_t i = 0; i < P::numBands; ++i)
+            setBand (i, { Notch, 3210.0f, 4.5f, 6.0f, false });
+        setParameter ("output", 0.25f);
+    };
+
+    changeEverything();
+    processor->setStateInformation (fresh.getData(), (int) fresh.getSize());
+    EXPECT_EQ (parameterValues(), freshValues);
+    EXPECT_EQ (saveState(), fresh);
+
+    auto withoutValues = treeOf (fresh);
+    for (auto child : withoutValues)
+        child.removeProperty ("value", nullptr);
+    juce::MemoryOutputStream older;
+    withoutValues.writeToStream (older);
+
+    changeEverything();
+    processor->setStateInformation (older.getData(), (int) older.getDataSize());
+    EXPECT_EQ (parameterValues(), freshValues) << "a state without values restores the defaults";
+    EXPECT_EQ (saveState(), fresh);
+}
+
 TEST_F (HostContractTest, SaveRightAfterAChangeHoldsTheNewValue)
 {
     // No message loop runs here, so the parameter state's own timer never writes the tree.

@@ -280,3 +280,55 @@ TEST_F (HostileStateTest, RestoredEditorSizeOfAnyValueIsReadSafely)
         EXPECT_EQ (processor->getEditorSize(), juce::Point<int> (c.expectedWidth, 600)) << c.name;
     }
 }
+
+// The parameter state finds a parameter's node by its "id" alone, whatever the node's type (a
+// fuzzed state had its "output" node renamed "PRAAM" and its value NaN). A non-finite value in a
+// node of any type, also one that comes after the parameter's own node, restores the default.
+TEST_F (HostileStateTest, NonFiniteValueInANodeOfAnyTypeRestoresTheDefault)
+{
+    const auto saved = saveState();
+    const auto valid = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    ASSERT_TRUE (valid.isValid());
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* name; const char* type; double value; bool replacesTheParameterNode; };
+    const Case cases[] = {
+        { "NaN in PRAAM", "PRAAM", nan, true },
+        { "infinity in PRAAM", "PRAAM", inf, true },
+        { "minus infinity in a node named value", "value", -inf, true },
+        { "NaN in an editor node", "editor", nan, true },
+        { "NaN in a stranger after the parameter's node", "x", nan, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        makeProcessor();
+        ASSERT_NE (getParameter ("output"), 1.0f);
+
+        auto tree = valid.createCopy();
+        const auto own = tree.getChildWithProperty ("id", "output");
+        ASSERT_TRUE (own.isValid());
+        juce::ValueTree hostile (c.type);
+        hostile.copyPropertiesFrom (own, nullptr);
+        hostile.setProperty ("value", c.value, nullptr);
+
+        if (c.replacesTheParameterNode)
+        {
+            const auto index = tree.indexOf (own);
+            tree.removeChild (own, nullptr);
+            tree.addChild (hostile, index, nullptr);
+        }
+        else
+        {
+            tree.appendChild (hostile, nullptr);
+        }
+
+        const auto bytes = bytesOf (tree);
+        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+        expectEverythingInRange (c.name);
+        EXPECT_EQ (getParameter ("output"), 1.0f) << c.name << ": the default";
+        EXPECT_EQ (getParameter (P::getFrequencyParameterID (2)), 1234.0f) << c.name << ": the rest restored";
+    }
+}
