@@ -127,6 +127,15 @@ namespace
         return text.str();
     }
 
+    /** What differs in content, or that only the bytes do. */
+    std::string describeBytes (const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual)
+    {
+        const auto difference = describeDifference (expected, actual);
+        return difference.empty() ? " the same values, other bytes (" + std::to_string (expected.size()) + " -> "
+                                        + std::to_string (actual.size()) + ")"
+                                  : difference;
+    }
+
     /** With STRESS_DUMP_DIR set, keeps the two states of a failed comparison as files. */
     void dumpStates (const char* name, const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual)
     {
@@ -576,12 +585,7 @@ void StressHost::checkSaveAndRestore()
     if (resaved != saved)
     {
         dumpStates ("resaved", saved, resaved);
-        const auto difference = describeDifference (saved, resaved);
-
-        if (difference.empty())
-            ++resavesWithDefaultsWritten;
-        else
-            fail ("the state saved again after its restore differs from the first save:" + difference);
+        fail ("the state saved again after its restore differs from the first save:" + describeBytes (saved, resaved));
     }
 
     ++stateChecks;
@@ -641,12 +645,8 @@ void StressHost::checkBackgroundState()
     if (actual != wanted)
     {
         dumpStates ("background", wanted, actual);
-        const auto difference = describeDifference (wanted, actual);
-
-        if (difference.empty())
-            ++resavesWithDefaultsWritten;
-        else
-            fail ("the state set on a background thread while the editor opened is not the state saved afterwards:" + difference);
+        fail ("the state set on a background thread while the editor opened is not the state saved afterwards:"
+              + describeBytes (wanted, actual));
     }
 
     ++stateChecks;
@@ -889,9 +889,6 @@ void StressHost::printSummary (double elapsedSeconds) const
     std::printf ("stress: %llu editor opens, %llu parameter changes on the UI thread, %llu states set on the state thread, %llu state checks\n",
                  (unsigned long long) editorOpens, (unsigned long long) uiParameterChanges,
                  (unsigned long long) statesSetInBackground.load(), (unsigned long long) stateChecks);
-    if (resavesWithDefaultsWritten > 0)
-        std::printf ("stress: %llu re-saves equal in content but not in bytes (default values the first state left out)\n",
-                     (unsigned long long) resavesWithDefaultsWritten);
     std::printf ("stress: longest process(): %.3f ms without the editor, %.3f ms with it open or opening"
                  " (longest on the audio thread's CPU clock: %.3f ms and %.3f ms)\n",
                  (double) longestProcessNs.load() / 1.0e6, (double) longestProcessWithEditorNs.load() / 1.0e6,

@@ -147,5 +147,5 @@ private:
     std::atomic<std::uint64_t> blockedProcessCalls { 0 };
     std::atomic<long long> longestBlockedProcessNs { 0 };
     std::atomic<bool> editorOpen { false };
-    std::uint64_t editorOpens = 0, uiParameterChanges = 0, stateChecks = 0, resavesWithDefaultsWritten = 0;
+    std::uint64_t editorOpens = 0, uiParameterChanges = 0, stateChecks = 0;
 };
