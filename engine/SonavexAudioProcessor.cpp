@@ -443,6 +443,7 @@ void SonavexAudioProcessor::flushPendingUpdates()
 
 void SonavexAudioProcessor::publishPendingCurves()
 {
+    const juce::ScopedLock curves (curveLock);
     const auto bits = pendingCurves.exchange (0, std::memory_order_acq_rel);
 
     if (bits == 0)
@@ -570,6 +571,7 @@ const std::vector<double>& SonavexAudioProcessor::getOverallMagnitudes() const {
 
 void SonavexAudioProcessor::recomputeOverallResponse()
 {
+    const juce::ScopedLock curves (curveLock);
     std::fill (magnitudes.begin(), magnitudes.end(), (double) outputGain.load());
 
     const auto solo = (size_t) soloedBand.load();

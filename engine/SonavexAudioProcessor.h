@@ -85,6 +85,10 @@ public:
 
     //==============================================================================================
     // Response-curve data (message thread)
+    /** Held while the curves are written; hold it to read them. On Linux, JUCE's VST3 wrapper moves
+        the message thread between a thread of its own and the host's UI thread, so two threads
+        can each be the message thread at once. Never taken on the audio thread. */
+    const juce::CriticalSection& getCurveLock() const noexcept { return curveLock; }
     const std::vector<double>& getOverallMagnitudes() const;
     void recomputeOverallResponse();
     /** On the message thread: recomputes the curves that changes from other threads left pending
@@ -149,6 +153,7 @@ private:
     std::vector<Band> bands;
     std::vector<double> frequencies;
     std::vector<double> magnitudes;
+    juce::CriticalSection curveLock; // the band and overall curves; message-side threads only
 
     bool chainNeedsReset = true;       // audio thread and prepareToPlay (the host keeps them apart)
     CascadeKernel kernel;              // the same
