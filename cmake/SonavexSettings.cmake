@@ -36,6 +36,43 @@ function(sonavex_use_shared_code target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Sonavex,COMPILE_DEFINITIONS>)
 endfunction()
 
+# Sanitizer builds (scripts/sanitize.sh): SONAVEX_SANITIZER=thread, or address for AddressSanitizer
+# with UndefinedBehaviorSanitizer. Every target of the tree is instrumented; the tests see
+# SONAVEX_SANITIZER=1 and skip what cannot run beside a sanitizer's own allocator.
+set(SONAVEX_SANITIZER "" CACHE STRING "Sanitizer build: thread, address (with undefined), or empty")
+if(SONAVEX_SANITIZER STREQUAL "thread")
+    set(sonavex_sanitizer_flags -fsanitize=thread)
+elseif(SONAVEX_SANITIZER STREQUAL "address")
+    # Two checks stay recoverable, so that scripts/sanitizers/ubsan.supp can name the JUCE sources
+    # that fail them; with halt_on_error every other report still ends the process.
+    set(sonavex_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                -fsanitize-recover=function,shift-base)
+elseif(NOT SONAVEX_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "SONAVEX_SANITIZER must be thread, address or empty: '${SONAVEX_SANITIZER}'")
+endif()
+if(sonavex_sanitizer_flags)
+    add_compile_options(${sonavex_sanitizer_flags} -fno-omit-frame-pointer -g)
+    add_link_options(${sonavex_sanitizer_flags})
+    add_compile_definitions(SONAVEX_SANITIZER=1)
+endif()
+
+# The plug-in modules get their sanitizer runtime from the executable that loads them: JUCE's
+# -Wl,--no-undefined on the module targets would refuse the runtime's symbols as undefined.
+function(sonavex_allow_sanitizer_runtime_symbols)
+    if(NOT sonavex_sanitizer_flags)
+        return()
+    endif()
+    foreach(target ${ARGN})
+        if(TARGET ${target})
+            get_target_property(options ${target} LINK_OPTIONS)
+            if(options)
+                list(REMOVE_ITEM options "-Wl,--no-undefined")
+                set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # ---------------------------------------------------------------------------------------------
 # Warnings. Our code builds with JUCE's recommended warning flags, and a build shows only the
 # warnings of our code: JUCE's headers are included as system headers, and JUCE's module sources

@@ -9,6 +9,8 @@
 // write that wraps around the FIFO's end, dropped block).
 TEST (AnalyserRealTime, PushingAllocatesNothing)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     {
         AllocationCounter selfCheck;
         juce::HeapBlock<float> heap (4096);     // JUCE's buffers allocate through malloc

@@ -5,19 +5,24 @@
 #include "tests/editor/EditorFixture.h"
 
 #include <X11/Xlib.h>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace
 {
-    const juce::String displayName { ":33" };
+    // :33 unless SONAVEX_EDITOR_TEST_DISPLAY names another (the sanitizer builds use their own,
+    // so that they do not queue behind every other build's run of these tests).
+    const juce::String displayName { std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY") != nullptr
+                                         ? juce::String (std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY")) : juce::String (":33") };
 
     juce::String xvfbProblem;   // empty when the display is up
 
@@ -119,8 +124,11 @@ namespace
     public:
         void SetUp() override
         {
-            // Every build on this machine may run these tests: one process at a time owns :33.
-            lockFile = open ("/tmp/sonavex-editor-display-33.lock", O_CREAT | O_RDWR, 0666);
+            // Every build on this machine may run these tests: one process at a time owns the display.
+            const auto lockPath = "/tmp/sonavex-editor-display-" + displayName.trimCharactersAtStart (":") + ".lock";
+            // Close-on-exec: a server started below must not inherit the lock and keep the display
+            // held for good should this process die before it stops the server.
+            lockFile = open (lockPath.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
 
             if (lockFile < 0 || ! waitFor ([this] { return flock (lockFile, LOCK_EX | LOCK_NB) == 0; }, 240000))
             {
@@ -128,7 +136,7 @@ namespace
                 return;
             }
 
-            // A server already serving :33 is used as it is.
+            // A server already serving the display is used as it is.
             atomHolder = internWindowManagerAtoms();
 
             if (atomHolder == nullptr)
@@ -315,6 +323,67 @@ TEST_F (EditorDisplayTest, ClosingTheEditorWithTheFilterTypeMenuOpenChangesNothi
 }
 
 // As a user: the Standalone's window, captured from the screen.
+TEST_F (EditorDisplayTest, DestroyingEditorAndProcessorWithTheTypeMenuShowingWhileAudioPlays)
+{
+    processor->prepareToPlay (48000.0, 256);
+
+    // A host's audio thread keeps the analysers busy until the host stops it for the teardown.
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+
+        while (playing)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+            {
+                const juce::ScopedLock lock (processor->getCallbackLock());
+                processor->processBlock (buffer, midi);
+            }
+
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    auto& e = openEditorOnScreen();
+    ASSERT_TRUE (pumpUntil ([&] { return e.isShowing() && processor->checkAnalysersForNewData(); }, 10000));
+
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    const auto plot = e.getPlotArea().toFloat();
+    const juce::Point<float> position { plot.getX() + Editor::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                       juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                                       juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                       &e, &e, now, position, now, 1, false);
+    e.mouseDown (rightClick);
+    const auto menuShows = pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000);
+
+    // The host's teardown: audio stops, the window closes, the plug-in goes, all before the
+    // message loop runs again, so the menu's dismissal is delivered after both are gone.
+    playing = false;
+    audio.join();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    closeEditor();
+    processor.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_LT (took, 900.0) << "the analyser threads held up the teardown";
+    EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() < windowsBefore; }, 5000));
+    pumpMessages (100);
+    EXPECT_GT (blocks.load(), 0);
+
+    if (! menuShows)
+        GTEST_SKIP() << "the plot showed no filter-type menu on a right click; the teardown ran without it";
+}
+
 TEST_F (EditorDisplayTest, StandaloneShowsTheEditorThroughOpenGL)
 {
     const juce::File standalone { SONAVEX_STANDALONE_PATH };

@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#if ! defined (SONAVEX_SANITIZER)
+
 #include <cerrno>
 #include <cstdlib>
 #include <malloc.h>
@@ -71,6 +73,7 @@ AllocationCounter::~AllocationCounter() noexcept { counting = wasCounting; }
 size_t AllocationCounter::getNumAllocations() const noexcept        { return allocations - allocationsAtStart; }
 size_t AllocationCounter::getNumBytesAllocated() const noexcept     { return bytesRequested - bytesAtStart; }
 long long AllocationCounter::getNumBytesRetained() const noexcept   { return bytesRetained - retainedAtStart; }
+bool AllocationCounter::countsAllocations() noexcept                { return true; }
 
 //==================================================================================================
 extern "C"
@@ -114,3 +117,15 @@ void operator delete (void* p, std::align_val_t) noexcept               { releas
 void operator delete[] (void* p, std::align_val_t) noexcept             { release (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept       { release (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept     { release (p); }
+
+#else
+
+// The sanitizer's allocator stays in place: nothing is counted.
+AllocationCounter::AllocationCounter() noexcept : allocationsAtStart (0), bytesAtStart (0), retainedAtStart (0), wasCounting (false) {}
+AllocationCounter::~AllocationCounter() noexcept = default;
+size_t AllocationCounter::getNumAllocations() const noexcept        { return 0; }
+size_t AllocationCounter::getNumBytesAllocated() const noexcept     { return 0; }
+long long AllocationCounter::getNumBytesRetained() const noexcept   { return 0; }
+bool AllocationCounter::countsAllocations() noexcept                { return false; }
+
+#endif

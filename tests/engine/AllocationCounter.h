@@ -17,6 +17,9 @@ public:
     /** Bytes allocated minus bytes freed on this thread, by the allocator's usable sizes. */
     long long getNumBytesRetained() const noexcept;
 
+    /** False in sanitizer builds, where the sanitizer's allocator stays in place. */
+    static bool countsAllocations() noexcept;
+
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
@@ -25,3 +28,8 @@ private:
     long long retainedAtStart;
     bool wasCounting;
 };
+
+// A test that counts allocations starts with this: it skips where nothing can be counted.
+#define SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER() \
+    if (! AllocationCounter::countsAllocations()) \
+        GTEST_SKIP() << "sanitizer build: the sanitizer's allocator replaces the allocation counter's"

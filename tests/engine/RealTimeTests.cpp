@@ -33,6 +33,8 @@ void escape (T* p) { asm volatile ("" : : "g"(p) : "memory"); }
 
 TEST (AllocationCounter, SeesEveryKindOfAllocation)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     AllocationCounter counter;
     auto* object = new int (3);
     escape (object);
@@ -55,6 +57,8 @@ TEST (AllocationCounter, SeesEveryKindOfAllocation)
 
 TEST_P (ProcessBlockAllocations, ProcessBlockAllocatesNothing)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     const auto [channels, withEditor] = GetParam();
     setChannels (channels);
     ASSERT_EQ (processor->getTotalNumOutputChannels(), channels);
@@ -129,6 +133,8 @@ class AudioThreadAutomationAllocations : public ProcessorFixture, public ::testi
 
 TEST_P (AudioThreadAutomationAllocations, ChangesAndBlocksOnTheAudioThreadAllocateNothing)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     const auto blockSize = GetParam();
     processor->prepareToPlay (48000.0, blockSize);
 

@@ -16,6 +16,8 @@
 //==================================================================================================
 // Allocation counting on the calling thread only (the analyser threads may allocate). malloc,
 // calloc and realloc are interposed too, since JUCE's buffers allocate through them (glibc).
+// Sanitizer builds keep the sanitizer's allocator: there nothing is interposed or counted.
+#if ! defined (SONAVEX_SANITIZER)
 namespace
 {
     thread_local bool countAllocations = false;
@@ -58,6 +60,7 @@ void operator delete (void* memory) noexcept                     { std::free (me
 void operator delete[] (void* memory) noexcept                   { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept        { std::free (memory); }
 void operator delete[] (void* memory, std::size_t) noexcept      { std::free (memory); }
+#endif
 
 //==================================================================================================
 class AaxWrapper : public testing::Test
@@ -136,6 +139,9 @@ TEST_F (AaxWrapper, JuceChunkIsExactlyTheProcessorState)
 
 TEST_F (AaxWrapper, ProcessingAllocatesNothingOncePrepared)
 {
+   #if defined (SONAVEX_SANITIZER)
+    GTEST_SKIP() << "sanitizer build: the sanitizer's allocator replaces the allocation counter";
+   #else
     render (4096);   // grows and prepares: allowed to allocate
     render (512);
 
@@ -146,6 +152,7 @@ TEST_F (AaxWrapper, ProcessingAllocatesNothingOncePrepared)
 
     countAllocations = false;
     EXPECT_EQ (numAllocations, 0);
+   #endif
 }
 
 TEST_F (AaxWrapper, ViewFollowsTheEditorWhenARestoreResizesIt)

@@ -6,6 +6,14 @@
  #include <dlfcn.h>
 #endif
 
+// LeakSanitizer reports at exit, when an unloaded module's frames can no longer be named: the
+// sanitizer builds keep the module loaded, so that a leak inside it shows where it comes from.
+#if defined (SONAVEX_SANITIZER)
+static constexpr int keepLoadedForLeakReports = RTLD_NODELETE;
+#else
+static constexpr int keepLoadedForLeakReports = 0;
+#endif
+
 ModuleLoader::ModuleLoader (const std::string& path)
 {
    #if defined (_WIN32)
@@ -14,7 +22,7 @@ ModuleLoader::ModuleLoader (const std::string& path)
     if (handle == nullptr)
         error = "LoadLibrary failed with error " + std::to_string (GetLastError());
    #else
-    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL | keepLoadedForLeakReports);
 
     if (handle == nullptr)
         if (const char* message = dlerror())

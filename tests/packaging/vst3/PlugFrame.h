@@ -2,6 +2,7 @@
 
 #include <pluginterfaces/gui/iplugview.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -11,9 +12,17 @@
 // The frame a Linux host gives a plug-in view: it resizes on request and offers the host's run
 // loop (Linux::IRunLoop), so the plug-in's file descriptors and timers are serviced on the host's
 // thread. runUntil() is that loop.
+//
+// The host owns its frames (std::unique_ptr; destroyed after the view that uses it): references
+// do not keep a frame alive. JUCE 7.0.5's VST3 wrapper asks the frame for its run loop with
+// queryInterface and never releases that reference (getRunLoopFromFrame), so a frame that lived
+// by its reference count would never be freed.
 class PlugFrame : public HostObject<Steinberg::IPlugFrame, Steinberg::Linux::IRunLoop>
 {
 public:
+    Steinberg::uint32 PLUGIN_API addRef() override  { return ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return --references; }
+
     Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
 
     Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
@@ -49,4 +58,5 @@ private:
     std::vector<EventHandler> eventHandlers;
     std::vector<Timer> timers;
     int numResizeRequests = 0;
+    std::atomic<Steinberg::uint32> references { 1 };
 };

@@ -2,13 +2,21 @@
 
 #include <dlfcn.h>
 
+// LeakSanitizer reports at exit, when an unloaded module's frames can no longer be named: the
+// sanitizer builds keep the module loaded, so that a leak inside it shows where it comes from.
+#if defined (SONAVEX_SANITIZER)
+static constexpr int keepLoadedForLeakReports = RTLD_NODELETE;
+#else
+static constexpr int keepLoadedForLeakReports = 0;
+#endif
+
 using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*)();
 
 PluginModule::PluginModule (const std::string& libraryPath)
 {
-    handle = ::dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = ::dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL | keepLoadedForLeakReports);
 
     if (handle == nullptr)
     {

@@ -1128,11 +1128,11 @@ TEST_F (Vst3View, EditorEmbedsIntoTheHostsX11Window)
 
     {
         auto instance = makeInstance();
-        auto frame = owned (new PlugFrame());
+        auto frame = std::make_unique<PlugFrame>();
         auto view = owned (instance->controller->createView (Vst::ViewType::kEditor));
         ASSERT_NE (view, nullptr);
 
-        ASSERT_EQ (view->setFrame (frame), kResultTrue);
+        ASSERT_EQ (view->setFrame (frame.get()), kResultTrue);
         ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultTrue);
         EXPECT_GT (frame->getNumEventHandlers(), 0); // the plug-in runs on the host's loop
 

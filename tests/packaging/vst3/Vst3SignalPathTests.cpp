@@ -134,6 +134,8 @@ TEST (Vst3Precision, Q10HighPassAt20HzAnd192kGains20Decibels)
 // the baseline, and it is pinned here so that anything else shows.
 TEST (Vst3RealTime, ParameterChangesEveryBlockAllocateNothingBeyondTheWrappersOwnCopy)
 {
+    SONAVEX_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
     constexpr int blockSize = 64, numBlocks = 400;
     auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
