@@ -48,7 +48,9 @@ if [[ $kind == tsan ]]; then
     # Only what the selected tests run: ninja builds the files their commands name (test
     # executables, the plug-in module, helper hosts) with everything those depend on. A test
     # executable not built yet is listed as <target>_NOT_BUILT with its path as the command.
-    selection=(-L 'engine|display|editor')
+    # The fuzz replays (engine and tools labels) parse one input on one thread: nothing for
+    # ThreadSanitizer to see, and the asan configuration runs them.
+    selection=(-L 'engine|display|editor' -E '^SonavexFuzzReplay')
     stress=(-R '^SonavexStress')
     mapfile -t outputs < <(python3 - "$build" <<'PYTHON'
 import json, os, re, subprocess, sys
