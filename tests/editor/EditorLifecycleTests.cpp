@@ -53,6 +53,18 @@ namespace
         return state;
     }
 
+    // A host restoring, on a worker thread of its own, a state that holds an editor size.
+    void restoreOnAWorkerThread (juce::AudioProcessor& processor, juce::Point<int> editorSize)
+    {
+        const auto state = stateWithEditorSize (editorSize);
+        std::thread worker ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+        worker.join();
+    }
+
+    // Restored editor sizes and what an open editor makes of them within its limits.
+    struct RestoredSize { juce::Point<int> restored, expected; };
+    const RestoredSize restoredSizes[] { { { 1200, 700 }, { 1200, 700 } }, { { 4000, 300 }, { 2990, 450 } } };
+
     // A processor whose createEditor first runs a hook: the framework calls it while it holds the
     // processor's active-editor lock, as it does for the whole of the editor's construction.
     class ProcessorWithEditorHook : public SonavexAudioProcessor
@@ -270,18 +282,12 @@ TEST_F (EditorLifecycleTest, ProcessingGoesOnWhileTheEditorIsBeingBuilt)
 // message thread, which gives it the size (clamped to its limits) shortly after.
 TEST_F (EditorLifecycleTest, RestoreOnAWorkerThreadResizesTheEditorOnTheMessageThread)
 {
-    struct Case { juce::Point<int> restored, expected; };
-    const Case cases[] { { { 1200, 700 }, { 1200, 700 } }, { { 4000, 300 }, { 2990, 450 } } };
-
-    for (const auto& c : cases)
+    for (const auto& c : restoredSizes)
     {
         SCOPED_TRACE (c.restored.toString());
         processor->setEditorSize ({ 900, 500 });
         auto& e = openEditor();
-
-        const auto state = stateWithEditorSize (c.restored);
-        std::thread worker ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
-        worker.join();
+        restoreOnAWorkerThread (*processor, c.restored);
 
         EXPECT_EQ (e.getBounds().getWidth(), 900) << "not resized from the worker";
 
@@ -318,18 +324,12 @@ TEST_F (EditorLifecycleTest, AutomationOnTheAudioThreadReachesTheCurvesOnTheMess
 // gets (within its limits) and the processor keeps once the message thread applies it.
 TEST_F (EditorLifecycleTest, RestoreOnAWorkerThreadWinsOverTheEditorsOwnLaterSetSize)
 {
-    struct Case { juce::Point<int> restored, expected; };
-    const Case cases[] { { { 1200, 700 }, { 1200, 700 } }, { { 4000, 300 }, { 2990, 450 } } };
-
-    for (const auto& c : cases)
+    for (const auto& c : restoredSizes)
     {
         SCOPED_TRACE (c.restored.toString());
         processor->setEditorSize ({ 900, 500 });
         auto& e = openEditor();
-
-        const auto state = stateWithEditorSize (c.restored);
-        std::thread worker ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
-        worker.join();
+        restoreOnAWorkerThread (*processor, c.restored);
 
         e.setSize (1000, 600);
         EXPECT_EQ (processor->getEditorSize(), c.restored) << "what a save made now stores";

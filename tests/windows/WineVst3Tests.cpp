@@ -27,6 +27,31 @@ namespace
         return text;
     }
 
+    // The probe's table of VST3 parameter IDs and the values it read back after a restore.
+    std::map<std::string, double> readParameterValues (const juce::File& file)
+    {
+        std::map<std::string, double> values;
+
+        for (const auto& row : readTable (file))
+            if (row.size() == 2)
+                values[row[0]] = std::stod (row[1]);
+
+        return values;
+    }
+
+    // Every setting the probe made reads back as it was set.
+    void expectTheSettledSettings (const std::map<std::string, double>& restored)
+    {
+        ASSERT_FALSE (restored.empty());
+
+        for (const auto& [id, value] : settledSettingValues())
+        {
+            const auto found = restored.find (std::to_string (vst3ParameterId (id)));
+            ASSERT_NE (found, restored.end()) << id;
+            EXPECT_NEAR (found->second, value, 1.0e-6) << id;
+        }
+    }
+
     // The last parameter group a processor parameter sits in ("" for the root).
     juce::String groupOf (juce::AudioProcessor& processor, juce::AudioProcessorParameter* parameter)
     {
@@ -171,22 +196,11 @@ TEST_F (WineVst3, BypassPassesTheInputThroughUnchanged)
 
 TEST_F (WineVst3, StateRoundTripRestoresSettingsBypassAndSound)
 {
-    std::map<std::string, double> restored;
+    const auto restored = readParameterValues (result (WineProbe::files::restoredValues));
+    expectTheSettledSettings (restored);
+    ASSERT_FALSE (HasFatalFailure());
 
-    for (const auto& row : readTable (result (WineProbe::files::restoredValues)))
-        if (row.size() == 2)
-            restored[row[0]] = std::stod (row[1]);
-
-    ASSERT_FALSE (restored.empty());
-
-    for (const auto& [id, value] : settledSettingValues())
-    {
-        const auto vst3Id = std::to_string (vst3ParameterId (id));
-        ASSERT_EQ (restored.count (vst3Id), 1u) << id;
-        EXPECT_NEAR (restored[vst3Id], value, 1.0e-6) << id;
-    }
-
-    EXPECT_EQ (restored[std::to_string (0x62797073)], 1.0) << "the bypass was saved on";
+    EXPECT_EQ (restored.at (std::to_string (0x62797073)), 1.0) << "the bypass was saved on";
 
     // Bypass off again and the plug-in reset: the restored settings sound as when first set.
     const auto windows = readAudio (result (WineProbe::files::restored));
@@ -198,22 +212,11 @@ TEST_F (WineVst3, ForgedTrailerSizeRestoresTheSettingsAndLeavesTheBypass)
 {
     // The probe restored its saved state once more with the trailer's size forged to 0x7ffffff0
     // (the bypass was off by then): the module's guard cuts the trailer, the processor's part loads.
-    std::map<std::string, double> restored;
+    const auto restored = readParameterValues (result (WineProbe::files::forgedValues));
+    expectTheSettledSettings (restored);
+    ASSERT_FALSE (HasFatalFailure());
 
-    for (const auto& row : readTable (result (WineProbe::files::forgedValues)))
-        if (row.size() == 2)
-            restored[row[0]] = std::stod (row[1]);
-
-    ASSERT_FALSE (restored.empty());
-
-    for (const auto& [id, value] : settledSettingValues())
-    {
-        const auto vst3Id = std::to_string (vst3ParameterId (id));
-        ASSERT_EQ (restored.count (vst3Id), 1u) << id;
-        EXPECT_NEAR (restored[vst3Id], value, 1.0e-6) << id;
-    }
-
-    EXPECT_EQ (restored[std::to_string (0x62797073)], 0.0) << "the forged private data set the bypass";
+    EXPECT_EQ (restored.at (std::to_string (0x62797073)), 0.0) << "the forged private data set the bypass";
 }
 
 TEST_F (WineVst3, SavedComponentStateIsTheProcessorStateWithThePrivateTrailer)
