@@ -63,9 +63,15 @@ protected:
         p.setValueNotifyingHost (p.convertTo0to1 (real));
     }
 
+    // The plot's curves, in editor coordinates.
     static juce::Rectangle<float> panelCurveBounds (Editor& e, int band)
     {
-        return e.getBandPanel (band)->responseCurve.getBounds();
+        return onEditor (e, e.getResponsePlot().getBandCurve ((size_t) band));
+    }
+
+    static juce::Rectangle<float> overallCurveBounds (Editor& e)
+    {
+        return onEditor (e, e.getResponsePlot().getOverallResponse());
     }
 
     static void pumpMessages (int milliseconds)
@@ -89,6 +95,11 @@ protected:
     std::unique_ptr<Editor> editor;
 
 private:
+    static juce::Rectangle<float> onEditor (Editor& e, const juce::Path& curve)
+    {
+        return curve.getBounds() + e.getResponsePlot().getPosition().toFloat();
+    }
+
     static bool waitUntil (const std::function<bool()>& done, int timeoutMs, void (*pause)())
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
