@@ -58,9 +58,9 @@ float ResponsePlot::yToGain (float y, float top, float bottom)
 }
 
 //==================================================================================================
-void ResponsePlot::resized()
+void ResponsePlot::setPlotArea (juce::Rectangle<int> area)
 {
-    plotArea = getLocalBounds().reduced (frameMargin);
+    plotArea = area;
     refreshResponseCurves();
 }
 

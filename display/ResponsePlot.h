@@ -11,8 +11,10 @@
 // bands on it (hover picks a band, a drag moves it, a double click switches it, a right click
 // offers the filter types).
 //
-// The component's bounds are the plot area grown by `frameMargin` on every side, because the
-// frame straddles the area's edges; everything else stays inside the area. Message thread only.
+// The component is laid out larger than the plot area it is given: the frame straddles the area's
+// edges, and the owner places it so that the plot's coordinates are its own (the positions of
+// labels and handles are rounded there). Everything but the frame stays inside the area. Message
+// thread only.
 // The plot writes only the bands' on/off parameters itself: drags and the type menu go to its
 // listener (the editor), which moves the band panel's controls.
 class ResponsePlot : public juce::Component
@@ -29,14 +31,14 @@ public:
 
     ResponsePlot (SonavexAudioProcessor& processor, Listener& listener);
 
-    static constexpr int frameMargin = 3;
+    /** Places the plot within the component's bounds and rebuilds the curves for it. */
+    void setPlotArea (juce::Rectangle<int> area);
 
     /** Rebuilds every band's curve and the overall curve from the processor's response arrays.
         Repaints nothing: the caller does. */
     void refreshResponseCurves();
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;

@@ -83,8 +83,11 @@ void SonavexAudioProcessorEditor::resized()
     outputGroup.setBounds (outputColumn.removeFromTop (outputColumn.getHeight() / 2));
     outputGainSlider.setBounds (outputGroup.getBounds().reduced (outputKnobInset));
 
+    // The plot component spans the editor's top from its origin, so that its coordinates are the
+    // editor's: the plot's rounded positions are those of the editor's layout.
+    responsePlot.setBounds (getLocalBounds().withBottom (plotArea.getBottom()));
     plotArea = plotArea.reduced (outerMargin);
-    responsePlot.setBounds (plotArea.expanded (ResponsePlot::frameMargin));
+    responsePlot.setPlotArea (plotArea);
     brandingArea = outputColumn.reduced (brandingInset);
 
     refreshResponseCurves();

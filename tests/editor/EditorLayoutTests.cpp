@@ -48,10 +48,10 @@ TEST_F (EditorLayoutTest, WindowRectanglesAtDefaultAndMinimumSize)
         e.setSize (expected.width, expected.height);
 
         EXPECT_EQ (e.getPlotArea(), expected.plot);
-        // The plot component reaches the outer margin, so the frame straddling the plot's edges
-        // is its own; its plot area is the editor's, in its coordinates.
-        EXPECT_EQ (e.getResponsePlot().getBounds(), expected.plot.expanded (3));
-        EXPECT_EQ (e.getResponsePlot().getPlotArea() + e.getResponsePlot().getPosition(), expected.plot);
+        // The plot component spans the editor's top down to the band strip, from the editor's
+        // origin: the frame straddling the plot's edges is its own, its coordinates the editor's.
+        EXPECT_EQ (e.getResponsePlot().getBounds(), Rect (0, 0, expected.width, expected.plot.getBottom() + 3));
+        EXPECT_EQ (e.getResponsePlot().getPlotArea(), expected.plot);
         ASSERT_EQ (e.getNumBandPanels(), 6);
 
         for (int i = 0; i < e.getNumBandPanels(); ++i)
