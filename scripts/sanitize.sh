@@ -110,10 +110,6 @@ else
     fi
 fi
 
-# The editor's display tests and the stress host share the stress display :43 here, instead of
-# queueing for :33 behind every other build on the machine.
-export SONAVEX_EDITOR_TEST_DISPLAY=:43
-
 status=0
 ctest --test-dir "$build" -j "$jobs" --output-on-failure "${selection[@]}" ${CTEST_ARGS:-} || status=1
 if (( ${#stress[@]} )); then
