@@ -6,16 +6,16 @@ namespace
 {
     constexpr float lowestFrequency = 20.0f;
     constexpr float octavesAcross = 10.0f;
-    constexpr float gainRangeDb = 24.0f;        // the plot spans -24 dB to +24 dB
-    constexpr float handleTolerance = 4.0f;     // px, for columns and handles
+    constexpr float gainRangeDb = 24.0f;    // the plot spans -24 dB to +24 dB
+    constexpr float handleTolerance = 4.0f; // px, for columns and handles
 
     constexpr float gridFontHeight = 12.0f;
     constexpr float legendFontHeight = 16.0f;
     constexpr float frameCornerSize = 5.0f;
     constexpr float frameThickness = 2.0f;
-    constexpr int handleGap = 5;                // px between a band's line and its handle's centre
+    constexpr int handleGap = 5; // px between a band's line and its handle's centre
     constexpr float handleDiameter = 6.0f;
-    constexpr juce::uint8 dimmedAlpha = 0x4c;   // grid lines, inactive curves, unselected handles
+    constexpr juce::uint8 dimmedAlpha = 0x4c; // grid lines, inactive curves, unselected handles
     const juce::Colour inputSpectrumColour { 0xffadff2f };
     const juce::Colour outputSpectrumColour { 0xffcd5c5c };
 
@@ -317,9 +317,11 @@ void ResponsePlot::showFilterTypeMenu (size_t bandIndex, const Band& band, const
                              .withTargetComponent (this)
                              .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 });
 
-    filterTypeMenu.showMenuAsync (options, [plot = juce::Component::SafePointer<ResponsePlot> (this), bandIndex] (int chosenID)
+    const auto deliverChoice = [plot = juce::Component::SafePointer<ResponsePlot> (this), bandIndex] (int chosenID)
     {
         if (plot != nullptr && chosenID > 0)
             plot->listener.plotFilterTypeChosen (bandIndex, chosenID);
-    });
+    };
+
+    filterTypeMenu.showMenuAsync (options, deliverChoice);
 }

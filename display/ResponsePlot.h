@@ -56,14 +56,14 @@ public:
     static float yToGain (float y, float top, float bottom);
 
     /** The plot area in the component's coordinates. */
-    juce::Rectangle<int> getPlotArea() const noexcept           { return plotArea; }
+    juce::Rectangle<int> getPlotArea() const noexcept { return plotArea; }
     /** The band whose handle column the pointer is over (-1: none): the band a drag moves. */
-    int getDraggedBand() const noexcept                         { return draggedBand; }
+    int getDraggedBand() const noexcept { return draggedBand; }
     /** Whether the pointer is on the handle itself, so that a drag also sets the gain. */
-    bool getDragAdjustsGain() const noexcept                    { return dragAdjustsGain; }
-    const juce::PopupMenu& getFilterTypeMenu() const noexcept   { return filterTypeMenu; }
-    const juce::Path& getBandCurve (size_t band) const          { return bandCurves.at (band); }
-    const juce::Path& getOverallResponse() const noexcept       { return overallResponse; }
+    bool getDragAdjustsGain() const noexcept { return dragAdjustsGain; }
+    const juce::PopupMenu& getFilterTypeMenu() const noexcept { return filterTypeMenu; }
+    const juce::Path& getBandCurve (size_t band) const { return bandCurves.at (band); }
+    const juce::Path& getOverallResponse() const noexcept { return overallResponse; }
 
 private:
     // The layers, back to front; all but the first are clipped to the plot area.
@@ -82,7 +82,7 @@ private:
     juce::Rectangle<int> plotArea;
     std::vector<juce::Path> bandCurves;
     juce::Path overallResponse;
-    juce::Path analyserCurve;          // scratch: refilled by paint for each spectrum
+    juce::Path analyserCurve; // scratch: refilled by paint for each spectrum
     int draggedBand = -1;
     bool dragAdjustsGain = false;
     juce::PopupMenu filterTypeMenu;

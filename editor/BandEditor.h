@@ -28,21 +28,21 @@ public:
 
     /** Moves a control as the user would (with notification), so that its attachment writes
         the parameter and the control limits the value: the plot's drags and type menu. */
-    void setFrequency (double hz)       { frequencyKnob.setValue (hz, juce::sendNotification); }
-    void setGain (double gain)          { gainKnob.setValue (gain, juce::sendNotification); }
-    void selectTypeItem (int itemID)    { typeBox.setSelectedId (itemID, juce::sendNotification); }
+    void setFrequency (double hz) { frequencyKnob.setValue (hz, juce::sendNotification); }
+    void setGain (double gain) { gainKnob.setValue (gain, juce::sendNotification); }
+    void selectTypeItem (int itemID) { typeBox.setSelectedId (itemID, juce::sendNotification); }
 
     void buttonClicked (juce::Button* button) override;
     void resized() override;
 
-    size_t getBandIndex() const noexcept                 { return bandIndex; }
-    juce::GroupComponent& getBandFrame() noexcept        { return bandFrame; }
-    juce::ComboBox& getTypeBox() noexcept                { return typeBox; }
-    juce::Slider& getFrequencyKnob() noexcept            { return frequencyKnob; }
-    juce::Slider& getQualityKnob() noexcept              { return qualityKnob; }
-    juce::Slider& getGainKnob() noexcept                 { return gainKnob; }
-    juce::TextButton& getSoloButton() noexcept           { return soloButton; }
-    juce::TextButton& getActiveButton() noexcept         { return activeButton; }
+    size_t getBandIndex() const noexcept { return bandIndex; }
+    juce::GroupComponent& getBandFrame() noexcept { return bandFrame; }
+    juce::ComboBox& getTypeBox() noexcept { return typeBox; }
+    juce::Slider& getFrequencyKnob() noexcept { return frequencyKnob; }
+    juce::Slider& getQualityKnob() noexcept { return qualityKnob; }
+    juce::Slider& getGainKnob() noexcept { return gainKnob; }
+    juce::TextButton& getSoloButton() noexcept { return soloButton; }
+    juce::TextButton& getActiveButton() noexcept { return activeButton; }
 
 private:
     const size_t bandIndex;

@@ -22,7 +22,8 @@ public:
 
     /** Opens a link; by default in the system's default browser. Tests replace it to see which
         URL a click asks for without starting a browser. The result is ignored. */
-    std::function<bool (const juce::URL&)> openLink { [] (const juce::URL& url) { return url.launchInDefaultBrowser(); } };
+    std::function<bool (const juce::URL&)> openLink { [] (const juce::URL& url)
+                                                      { return url.launchInDefaultBrowser(); } };
 
     static constexpr int numLinks = 4;
 

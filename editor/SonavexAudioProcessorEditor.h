@@ -43,15 +43,15 @@ public:
 
     //==============================================================================================
     // Read access for tests and tools
-    juce::Rectangle<int> getPlotArea() const noexcept           { return plotArea; }
-    juce::Rectangle<int> getBrandingArea() const noexcept       { return brandingArea; }
-    int getNumBandPanels() const noexcept                       { return bandPanels.size(); }
-    BandEditor* getBandPanel (int index) const noexcept         { return bandPanels[index]; }
-    ResponsePlot& getResponsePlot() noexcept                    { return responsePlot; }
-    juce::GroupComponent& getOutputGroup() noexcept             { return outputGroup; }
-    juce::Slider& getOutputGainSlider() noexcept                { return outputGainSlider; }
-    SocialButtons& getLinkBar() noexcept                        { return linkBar; }
-    juce::OpenGLContext& getOpenGLContext() noexcept            { return glContext; }
+    juce::Rectangle<int> getPlotArea() const noexcept { return plotArea; }
+    juce::Rectangle<int> getBrandingArea() const noexcept { return brandingArea; }
+    int getNumBandPanels() const noexcept { return bandPanels.size(); }
+    BandEditor* getBandPanel (int index) const noexcept { return bandPanels[index]; }
+    ResponsePlot& getResponsePlot() noexcept { return responsePlot; }
+    juce::GroupComponent& getOutputGroup() noexcept { return outputGroup; }
+    juce::Slider& getOutputGainSlider() noexcept { return outputGainSlider; }
+    SocialButtons& getLinkBar() noexcept { return linkBar; }
+    juce::OpenGLContext& getOpenGLContext() noexcept { return glContext; }
 
 private:
     void plotFrequencyDragged (size_t band, float hz) override;

@@ -29,9 +29,9 @@ protected:
     //==============================================================================================
     // Band parameters, as a host's automation sets them
     float frequencyOf (size_t band) { return realValue (Processor::getFrequencyParameterID (band)); }
-    float gainDbOf (size_t band)    { return juce::Decibels::gainToDecibels (realValue (Processor::getGainParameterID (band))); }
-    int typeOf (size_t band)        { return juce::roundToInt (realValue (Processor::getTypeParameterID (band))); }
-    bool isActive (size_t band)     { return realValue (Processor::getActiveParameterID (band)) > 0.5f; }
+    float gainDbOf (size_t band) { return juce::Decibels::gainToDecibels (realValue (Processor::getGainParameterID (band))); }
+    int typeOf (size_t band) { return juce::roundToInt (realValue (Processor::getTypeParameterID (band))); }
+    bool isActive (size_t band) { return realValue (Processor::getActiveParameterID (band)) > 0.5f; }
 
     void setBand (size_t band, float hz, float gainDb)
     {
@@ -49,7 +49,7 @@ protected:
     float yOfGainDb (float dB) const
     {
         return ResponsePlot::gainToY (juce::Decibels::decibelsToGain (dB, -100.0f),
-                                (float) plot().getY(), (float) plot().getBottom());
+                                      (float) plot().getY(), (float) plot().getBottom());
     }
 
     juce::Point<float> handleOf (size_t band)
@@ -74,7 +74,7 @@ protected:
 
     juce::MouseEvent onPlot (const juce::MouseEvent& e) const { return e.getEventRelativeTo (&plotComponent()); }
 
-    void hover (juce::Point<float> p)  { plotComponent().mouseMove (onPlot (mouseEvent (p))); }
+    void hover (juce::Point<float> p) { plotComponent().mouseMove (onPlot (mouseEvent (p))); }
 
     void press (juce::Point<float> p, juce::ModifierKeys::Flags button)
     {
@@ -85,7 +85,7 @@ protected:
     {
         press (from, juce::ModifierKeys::leftButtonModifier);
         plotComponent().mouseDrag (onPlot (mouseEvent (to, juce::ModifierKeys { juce::ModifierKeys::leftButtonModifier }, 1, from)));
-        flushMessages();   // the knobs tell their attachments asynchronously
+        flushMessages(); // the knobs tell their attachments asynchronously
     }
 
     void doubleClick (juce::Point<float> p)
@@ -103,9 +103,11 @@ protected:
         for (int i = 0; i < rounds; ++i)
         {
             auto arrived = std::make_shared<bool> (false);
-            juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+            juce::MessageManager::callAsync ([arrived]
+                                             { *arrived = true; });
 
-            if (! pumpUntil ([arrived] { return *arrived; }))
+            if (! pumpUntil ([arrived]
+                             { return *arrived; }))
                 throw std::runtime_error ("the message queue did not drain");
         }
     }

@@ -82,14 +82,16 @@ protected:
     // Runs the message loop until `done` holds or `timeoutMs` passes; returns whether it holds.
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
     {
-        return waitUntil (done, timeoutMs, [] { pumpMessages (2); });
+        return waitUntil (done, timeoutMs, []
+                          { pumpMessages (2); });
     }
 
     // As pumpUntil, but without running the message loop, so that the editor's timer does not
     // act (and take the analysers' flags) meanwhile.
     static bool pollUntil (const std::function<bool()>& done, int timeoutMs = 5000)
     {
-        return waitUntil (done, timeoutMs, [] { juce::Thread::sleep (2); });
+        return waitUntil (done, timeoutMs, []
+                          { juce::Thread::sleep (2); });
     }
 
     std::unique_ptr<Editor> editor;
