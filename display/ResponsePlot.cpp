@@ -3,6 +3,7 @@
 // window half (construction, layout, curves, timer) is editor/SonavexAudioProcessorEditor.cpp.
 
 #include "editor/SonavexAudioProcessorEditor.h"
+#include "engine/ParameterTable.h"
 
 #include "SonavexBinaryData.h"
 
@@ -12,7 +13,7 @@ namespace
 {
     constexpr float lowestFrequency = 20.0f;
     constexpr float octavesAcross = 10.0f;
-    constexpr float gainRangeDb = 24.0f;        // the plot spans -24 dB to +24 dB
+    constexpr float gainRangeDb = ParameterTable::gainRangeDb; // the plot spans a band's gain range
     constexpr float handleTolerance = 4.0f;     // px, for columns and handles
 
     constexpr float gridFontHeight = 12.0f;

@@ -1,4 +1,5 @@
 #include "editor/SonavexAudioProcessorEditor.h"
+#include "engine/ParameterTable.h"
 
 #include <cmath>
 
@@ -89,7 +90,7 @@ void SonavexAudioProcessorEditor::resized()
 void SonavexAudioProcessorEditor::refreshResponseCurves()
 {
     // 2 x height per doubling over the +24 dB gain (10^1.2) places +-24 dB near the plot's edges.
-    const auto pixelsPerDouble = (2.0f * (float) plotArea.getHeight()) / std::pow (10.0f, 1.2f);
+    const auto pixelsPerDouble = (2.0f * (float) plotArea.getHeight()) / ParameterTable::maximumGain();
     const juce::ScopedLock curves (ownerProcessor.getCurveLock());
 
     for (int i = 0; i < bandPanels.size(); ++i)
