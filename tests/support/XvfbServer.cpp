@@ -47,19 +47,40 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         return false;
     }
 
+    // Parallel test processes start at different numbers, so that they seldom meet.
+    const auto first = 100 + (int) (::getpid() % 200);
+
+    for (int number = first; number < first + 64; ++number)
+    {
+        switch (startOn (xvfb, number, screen, timeoutMs))
+        {
+            case Outcome::started: return true;
+            case Outcome::failed:  return false;
+            case Outcome::taken:   break;
+        }
+    }
+
+    problem = "Xvfb served none of the displays :" + std::to_string (first) + " to :" + std::to_string (first + 63)
+            + " (it exited at once on each: all taken, or Xvfb cannot start here)";
+    return false;
+}
+
+XvfbServer::Outcome XvfbServer::startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs)
+{
     int ready[2];
 
     if (::pipe2 (ready, O_CLOEXEC) != 0)
     {
         problem = "no pipe for Xvfb's display number";
-        return false;
+        return Outcome::failed;
     }
 
     // Everything the child needs is prepared before the fork: after it, only calls that are safe
     // in a child of a threaded process.
+    const auto display = ":" + std::to_string (number);
     const auto descriptor = std::to_string (ready[1]);
-    std::vector<const char*> arguments { xvfb.c_str(), "-displayfd", descriptor.c_str(), "-screen", "0",
-                                         screen.c_str(), "-nolisten", "tcp", nullptr };
+    std::vector<const char*> arguments { xvfb.c_str(), display.c_str(), "-displayfd", descriptor.c_str(),
+                                         "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr };
     const auto parent = ::getpid();
     server = ::fork();
 
@@ -87,41 +108,51 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         server = 0;
         ::close (ready[0]);
         problem = "cannot start Xvfb";
-        return false;
+        return Outcome::failed;
     }
 
     // Xvfb writes "N\n" once it accepts connections; end of file means it exited.
-    std::string number;
+    std::string reported;
     pollfd waiting { ready[0], POLLIN, 0 };
+    auto timedOut = false;
 
-    while (number.empty() || number.back() != '\n')
+    while (reported.empty() || reported.back() != '\n')
     {
         const auto polled = ::poll (&waiting, 1, timeoutMs);
 
         if (polled < 0 && errno == EINTR)
             continue;
 
+        timedOut = polled == 0;
         char buffer[16];
         const auto count = polled > 0 ? ::read (ready[0], buffer, sizeof (buffer)) : 0;
 
         if (count <= 0)
             break;
 
-        number.append (buffer, (size_t) count);
+        reported.append (buffer, (size_t) count);
     }
 
     ::close (ready[0]);
 
-    if (number.size() < 2 || number.back() != '\n')
+    if (reported == std::to_string (number) + "\n")
     {
-        problem = number.empty() ? "Xvfb exited or stayed silent without serving a display"
-                                 : "Xvfb did not report its display";
-        stop();
-        return false;
+        displayName = display;
+        return Outcome::started;
     }
 
-    displayName = ":" + number.substr (0, number.size() - 1);
-    return true;
+    stop();
+
+    if (! reported.empty() || timedOut)
+    {
+        problem = timedOut ? "Xvfb did not serve " + display + " within " + std::to_string (timeoutMs) + " ms"
+                           : "Xvfb reported another display than " + display;
+        return Outcome::failed;
+    }
+
+    // It exited without serving: the number is taken (another server, a lock file of a live one).
+    problem = "Xvfb exited without serving " + display;
+    return Outcome::taken;
 }
 
 void XvfbServer::stop()

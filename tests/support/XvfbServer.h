@@ -3,10 +3,12 @@
 #include <string>
 #include <sys/types.h>
 
-// A private Xvfb for one test process: the server chooses a free display number itself
-// (-displayfd), so that other checkouts, a desktop or a stale server never meet the tests. It
-// ends with this object, and with the process that started it should that die first. Start it
-// from the main thread before other threads exist (it forks).
+// A private Xvfb for one test process, on a free display found by trying numbers from :100 on
+// (Xvfb refuses a taken one at once and reports with -displayfd when it is ready), so that other
+// checkouts, a desktop or a stale server never meet the tests. The low numbers stay free: JUCE
+// connects to :0 when DISPLAY is unset, and a headless test must not find our server there. The
+// server ends with this object, and with the process that started it should that die first.
+// Start it from the main thread before other threads exist (it forks).
 class XvfbServer
 {
 public:
@@ -28,6 +30,9 @@ public:
     XvfbServer& operator= (const XvfbServer&) = delete;
 
 private:
+    enum class Outcome { started, taken, failed };
+    Outcome startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs);
+
     pid_t server = 0;
     std::string displayName, problem;
 };
