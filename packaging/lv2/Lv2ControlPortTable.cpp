@@ -25,18 +25,12 @@ namespace
 
 Lv2ControlPortTable::Kind Lv2ControlPortTable::kindOf (const juce::String& parameterId)
 {
-    const auto band = P::getBandIndexFromParameterID (parameterId);
+    if (P::getBandIndexFromParameterID (parameterId) >= 0)
+        for (const auto& parameter : ParameterTable::bandParameters)
+            if (parameterId.endsWith (juce::String ("-") + parameter.suffix))
+                return parameter.field;
 
-    if (band < 0)
-        return Kind::output;
-
-    const auto index = (size_t) band;
-
-    if (parameterId == P::getTypeParameterID (index))      return Kind::type;
-    if (parameterId == P::getFrequencyParameterID (index)) return Kind::frequency;
-    if (parameterId == P::getQualityParameterID (index))   return Kind::quality;
-    if (parameterId == P::getGainParameterID (index))      return Kind::gain;
-    return Kind::active;
+    return Kind::output;
 }
 
 juce::String Lv2ControlPortTable::toSymbol (const juce::String& parameterId)

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>
 
+#include "engine/ParameterTable.h"
+
 // The LV2 entry's input control ports: one per parameter of the processor, in the order of its
 // parameter list, described from the parameters themselves (IDs, names, groups, ranges, defaults,
 // choices), so the Turtle, the plug-in and its UI cannot disagree. Gains are shown to the host in
@@ -10,7 +12,7 @@
 class Lv2ControlPortTable
 {
 public:
-    enum class Kind { output, type, frequency, quality, gain, active };
+    using Kind = ParameterTable::Field;
 
     struct Port
     {
@@ -27,7 +29,7 @@ public:
     /** The ports in the order of the processor's parameters (allocates: not for the audio thread). */
     static std::vector<Port> describe (juce::AudioProcessor& processor);
 
-    /** The kind of a parameter's port, from its ID. */
+    /** The field of a parameter's port, from its ID (an unknown ID counts as the output). */
     static Kind kindOf (const juce::String& parameterId);
 
     /** A symbol as LV2 allows it: [A-Za-z_][A-Za-z0-9_]*, every other character replaced by '_'. */
