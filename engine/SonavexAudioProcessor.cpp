@@ -4,7 +4,6 @@
 #include "editor/SonavexAudioProcessorEditor.h"
 
 #include "engine/BandFilterDesign.h"
-#include "engine/ParameterValueAnnouncer.h"
 #include "engine/StoredState.h"
 
 namespace
@@ -188,7 +187,6 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
-    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 }
 
 void SonavexAudioProcessor::releaseResources()
@@ -339,7 +337,6 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Under the parameter state's lock: its flush timer reads the tree on the message thread.
     parameters.replaceState (restored->tree);
-    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 
     if (! restored->editorSize)
         return;
