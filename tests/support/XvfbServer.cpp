@@ -47,40 +47,44 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         return false;
     }
 
-    // Parallel test processes start at different numbers, so that they seldom meet.
-    const auto first = 100 + (int) (::getpid() % 200);
+    // Xvfb's own choice (-displayfd alone) is the lowest free number, usually :0, where every
+    // program without DISPLAY (JUCE falls back to ":0.0") would meet this server and lose it when
+    // the test ends. So the number is ours, from a range far above desktops, tried until one is
+    // free: Xvfb refuses a taken one at once, and its lock file makes the choice race-free.
+    const int first = firstDisplayNumber + (int) (::getpid() % displayNumberRange);
 
-    for (int number = first; number < first + 64; ++number)
+    for (int attempt = 0; attempt < maximumAttempts; ++attempt)
     {
-        switch (startOn (xvfb, number, screen, timeoutMs))
-        {
-            case Outcome::started: return true;
-            case Outcome::failed:  return false;
-            case Outcome::taken:   break;
-        }
+        const auto number = firstDisplayNumber + (first - firstDisplayNumber + attempt) % displayNumberRange;
+
+        if (startOn (xvfb, number, screen, timeoutMs))
+            return true;
+
+        if (problem != displayTaken)
+            return false;
     }
 
-    problem = "Xvfb served none of the displays :" + std::to_string (first) + " to :" + std::to_string (first + 63)
-            + " (it exited at once on each: all taken, or Xvfb cannot start here)";
+    problem = "no free display among " + std::to_string (maximumAttempts) + " tried from :" + std::to_string (first);
     return false;
 }
 
-XvfbServer::Outcome XvfbServer::startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs)
+bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs)
 {
     int ready[2];
 
     if (::pipe2 (ready, O_CLOEXEC) != 0)
     {
         problem = "no pipe for Xvfb's display number";
-        return Outcome::failed;
+        return false;
     }
 
     // Everything the child needs is prepared before the fork: after it, only calls that are safe
     // in a child of a threaded process.
     const auto display = ":" + std::to_string (number);
     const auto descriptor = std::to_string (ready[1]);
-    std::vector<const char*> arguments { xvfb.c_str(), display.c_str(), "-displayfd", descriptor.c_str(),
-                                         "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr };
+    std::vector<const char*> arguments { xvfb.c_str(),  display.c_str(), "-displayfd", descriptor.c_str(),
+                                         "-screen",     "0",             screen.c_str(), "-nolisten",
+                                         "tcp",         nullptr };
     const auto parent = ::getpid();
     server = ::fork();
 
@@ -108,13 +112,13 @@ XvfbServer::Outcome XvfbServer::startOn (const std::string& xvfb, int number, co
         server = 0;
         ::close (ready[0]);
         problem = "cannot start Xvfb";
-        return Outcome::failed;
+        return false;
     }
 
     // Xvfb writes "N\n" once it accepts connections; end of file means it exited.
     std::string reported;
     pollfd waiting { ready[0], POLLIN, 0 };
-    auto timedOut = false;
+    bool silent = false;
 
     while (reported.empty() || reported.back() != '\n')
     {
@@ -123,7 +127,7 @@ XvfbServer::Outcome XvfbServer::startOn (const std::string& xvfb, int number, co
         if (polled < 0 && errno == EINTR)
             continue;
 
-        timedOut = polled == 0;
+        silent = polled == 0;
         char buffer[16];
         const auto count = polled > 0 ? ::read (ready[0], buffer, sizeof (buffer)) : 0;
 
@@ -135,24 +139,17 @@ XvfbServer::Outcome XvfbServer::startOn (const std::string& xvfb, int number, co
 
     ::close (ready[0]);
 
-    if (reported == std::to_string (number) + "\n")
+    if (reported != std::to_string (number) + "\n")
     {
-        displayName = display;
-        return Outcome::started;
+        // An exit without a word is a taken display; a server that stays silent is a failure.
+        problem = reported.empty() && ! silent ? displayTaken
+                                               : "Xvfb did not report display " + display + " in time";
+        stop();
+        return false;
     }
 
-    stop();
-
-    if (! reported.empty() || timedOut)
-    {
-        problem = timedOut ? "Xvfb did not serve " + display + " within " + std::to_string (timeoutMs) + " ms"
-                           : "Xvfb reported another display than " + display;
-        return Outcome::failed;
-    }
-
-    // It exited without serving: the number is taken (another server, a lock file of a live one).
-    problem = "Xvfb exited without serving " + display;
-    return Outcome::taken;
+    displayName = display;
+    return true;
 }
 
 void XvfbServer::stop()

@@ -3,12 +3,11 @@
 #include <string>
 #include <sys/types.h>
 
-// A private Xvfb for one test process, on a free display found by trying numbers from :100 on
-// (Xvfb refuses a taken one at once and reports with -displayfd when it is ready), so that other
-// checkouts, a desktop or a stale server never meet the tests. The low numbers stay free: JUCE
-// connects to :0 when DISPLAY is unset, and a headless test must not find our server there. The
-// server ends with this object, and with the process that started it should that die first.
-// Start it from the main thread before other threads exist (it forks).
+// A private Xvfb for one test process, on a free display number from a high range (never :0,
+// where programs without DISPLAY would connect), so that other checkouts, a desktop or a stale
+// server never meet the tests, and tests without a display never meet this server. It
+// ends with this object, and with the process that started it should that die first. Start it
+// from the main thread before other threads exist (it forks).
 class XvfbServer
 {
 public:
@@ -30,8 +29,10 @@ public:
     XvfbServer& operator= (const XvfbServer&) = delete;
 
 private:
-    enum class Outcome { started, taken, failed };
-    Outcome startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs);
+    static constexpr int firstDisplayNumber = 100, displayNumberRange = 800, maximumAttempts = 64;
+    static constexpr const char* displayTaken = "display taken";
+
+    bool startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs);
 
     pid_t server = 0;
     std::string displayName, problem;
