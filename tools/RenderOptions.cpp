@@ -236,13 +236,18 @@ juce::String RenderOptions::getUsage()
            "  --save-state FILE     save the state, after the --set options have taken effect\n"
            "  --snapshot FILE.png   after the render, a picture of the editor at its stored size\n"
            "                        with the spectra of the rendered audio, curves and handles\n"
-           "  --plugin PATH         the plug-in bundle (default: the one installed with this tool,\n"
-           "                        else the one this build made)\n"
+           "  --plugin PATH         the plug-in bundle (default: ../lib/vst3/Sonavex.vst3 or\n"
+           "                        ../lib/lv2/Sonavex.lv2 from the folder this tool is in)\n"
            "  --format vst3|lv2     how to load it (default: vst3)\n"
            "  --bits 16|24|32       output sample format (default: 32, floating point)\n"
-           "  --block-size N        samples per processed block (default: 512)\n"
+           "  --block-size N        samples per processed block, 16 to 65536 (default: 512)\n"
            "\n"
            "Parameter IDs: output, and for each band Lowest, Low, Low Mids, High Mids, High, Highest:\n"
            "<band>-type, -frequency, -quality, -gain, -active. Frequencies read \"440\", \"440 Hz\",\n"
-           "\"8k\" or \"8 kHz\"; gains \"+6\" or \"+6 dB\"; quality a plain number.\n";
+           "\"8k\" or \"8 kHz\"; gains \"+6\" or \"+6 dB\"; quality a plain number.\n"
+           "\n"
+           "Inputs are regular files: 8- to 32-bit PCM or 32-bit floating-point WAV (RF64 too), AIFF or\n"
+           "AIFC, FLAC; at most 32 channels; a header that claims more audio than its file holds is\n"
+           "refused. Outputs replace only regular files (a link is followed) and never one of the\n"
+           "run's inputs; they appear when the run has succeeded, and an interrupted run removes them.\n";
 }
