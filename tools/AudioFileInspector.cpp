@@ -59,6 +59,20 @@ namespace
         return v;
     }
 
+    // A chunk must fit in the file; only the audio data may be large.
+    juce::String checkChunkSize (const juce::String& chunk, juce::uint64 length, juce::uint64 available,
+                                 juce::int64 position, bool holdsTheAudio)
+    {
+        if (length > available)
+            return chunk + " claims " + bytesText (length) + ", but the file holds only " + bytesText (available)
+                   + " after its start at byte " + juce::String (position) + " (truncated or damaged)";
+
+        if (! holdsTheAudio && length > maxMetadataChunkBytes)
+            return chunk + " claims " + bytesText (length) + ", more than any metadata needs (damaged?)";
+
+        return {};
+    }
+
     juce::String checkChannels (int numChannels)
     {
         if (numChannels < 1)
@@ -191,14 +205,10 @@ namespace
             const auto body = position + 8;
             const auto available = (juce::uint64) (file.size - body);
 
-            if (length > available)
-                return refuse ((isData ? juce::String ("its data chunk") : "its " + fourCC (id) + " chunk")
-                               + " claims " + bytesText (length) + ", but the file holds only " + bytesText (available)
-                               + " after its start at byte " + juce::String (position) + " (truncated or damaged)");
-
-            if (! isData && length > maxMetadataChunkBytes)
-                return refuse ("its " + fourCC (id) + " chunk claims " + bytesText (length) + ", more than any metadata needs"
-                               " (damaged?)");
+            if (auto problem = checkChunkSize (isData ? juce::String ("its data chunk") : "its " + fourCC (id) + " chunk",
+                                               length, available, position, isData);
+                problem.isNotEmpty())
+                return refuse (problem);
 
             if (is (id, "fmt "))
             {
@@ -308,14 +318,9 @@ namespace
             const auto body = position + 8;
             const auto available = (juce::uint64) (file.size - body);
 
-            if (length > available)
-                return refuse ("its " + fourCC (id) + " chunk claims " + bytesText (length) + ", but the file holds only "
-                               + bytesText (available) + " after its start at byte " + juce::String (position)
-                               + " (truncated or damaged)");
-
-            if (! is (id, "SSND") && length > maxMetadataChunkBytes)
-                return refuse ("its " + fourCC (id) + " chunk claims " + bytesText (length) + ", more than any metadata needs"
-                               " (damaged?)");
+            if (auto problem = checkChunkSize ("its " + fourCC (id) + " chunk", length, available, position, is (id, "SSND"));
+                problem.isNotEmpty())
+                return refuse (problem);
 
             if (is (id, "COMM"))
             {

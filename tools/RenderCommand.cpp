@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "tools/AudioFileInspector.h"
 #include "tools/DemoSignal.h"
 #include "tools/FileDescriptorInputStream.h"
-#include "tools/FlacStreamCheck.h"
+#include "tools/InputAudio.h"
 #include "tools/InterruptCleanup.h"
 #include "tools/OutputFile.h"
 #include "tools/ParameterCatalogue.h"
@@ -115,59 +114,6 @@ namespace
 
         return file.write (state.getData(), state.getSize());
     }
-
-    juce::AudioFormatManager& getFormats()
-    {
-        static juce::AudioFormatManager formats;
-
-        if (formats.getNumKnownFormats() == 0)
-        {
-            formats.registerFormat (new juce::WavAudioFormat(), true);
-            formats.registerFormat (new juce::AiffAudioFormat(), false);
-           #if JUCE_USE_FLAC
-            formats.registerFormat (new juce::FlacAudioFormat(), false);
-           #endif
-        }
-
-        return formats;
-    }
-
-    // Opens the input audio for JUCE's readers once its header has been checked against the file.
-    juce::Result openAudio (std::unique_ptr<FileDescriptorInputStream> stream, const FilePath& path,
-                            std::unique_ptr<juce::AudioFormatReader>& reader, const FileDescriptorInputStream*& readStream)
-    {
-        const auto cannotRead = [&] (const juce::String& why) { return juce::Result::fail ("cannot read " + path.toDisplayString() + ": " + why); };
-        const auto verdict = AudioFileInspector::inspect (*stream);
-
-        if (! verdict.isReadable())
-            return cannotRead (verdict.problem);
-
-        if (verdict.container == AudioFileInspector::Container::flac)
-        {
-           #if JUCE_USE_FLAC
-            if (auto problem = FlacStreamCheck::check (*stream, verdict.numFrames); problem.isNotEmpty())
-                return cannotRead (problem);
-           #else
-            return cannotRead ("it is a FLAC file, which this build does not read");
-           #endif
-        }
-
-        stream->setPosition (0);
-        readStream = stream.get();
-        reader.reset (getFormats().createReaderFor (std::move (stream)));
-
-        if (reader == nullptr)
-            return cannotRead ("its format is not one JUCE reads (damaged header?)");
-
-        // What JUCE's reader makes of the header must be what was checked.
-        if ((int) reader->numChannels != verdict.numChannels || reader->lengthInSamples != verdict.numFrames
-            || ! (reader->sampleRate > 0.0))
-            return cannotRead ("its header is damaged (it reads as " + juce::String (reader->lengthInSamples) + " frames of "
-                               + juce::String ((juce::int64) reader->numChannels) + " channels, its chunks hold "
-                               + juce::String (verdict.numFrames) + " of " + juce::String (verdict.numChannels) + ")");
-
-        return juce::Result::ok();
-    }
 }
 
 int RenderCommand::run (const std::vector<std::string>& arguments)
@@ -257,8 +203,10 @@ int RenderCommand::run (const std::vector<std::string>& arguments)
 
     if (audioStream != nullptr)
     {
-        if (auto opened = openAudio (std::move (audioStream), options.input, reader, readStream); opened.failed())
-            return fail (exitFailed, opened.getErrorMessage());
+        readStream = audioStream.get();
+
+        if (auto opened = InputAudio::open (std::move (audioStream), reader); opened.failed())
+            return fail (exitFailed, "cannot read " + options.input.toDisplayString() + ": " + opened.getErrorMessage());
 
         source = Renderer::fromReader (*reader, options.input.toDisplayString(),
                                        [readStream] { return readStream->wasTruncatedWhileRead(); });

@@ -152,3 +152,25 @@ TEST_F (RenderToolInputTest, RefusesStateFilesThatAreNoStateOfOurs)
     const auto restored = run ({ "--format", "lv2", "--state", "@in/good.ttl", "--list" });
     EXPECT_EQ (restored.exitCode, 0) << restored.err;
 }
+
+TEST (HostileAudioFiles, AreTheAudioFileFuzzTargetsRegressionInputs)
+{
+    // SONAVEX_WRITE_FUZZ_REGRESSIONS=1 writes them after a change to the cases.
+    const auto folder = juce::File (SONAVEX_FUZZ_REGRESSIONS).getChildFile ("render-audio-file");
+    const auto rewrite = juce::SystemStats::getEnvironmentVariable ("SONAVEX_WRITE_FUZZ_REGRESSIONS", {}) == "1";
+
+    for (auto& c : HostileAudioFiles::make())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+
+        if (rewrite)
+        {
+            ASSERT_TRUE (folder.createDirectory() && file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        }
+
+        juce::MemoryBlock stored;
+        ASSERT_TRUE (file.loadFileAsData (stored)) << "missing: " << file.getFullPathName();
+        EXPECT_EQ (stored, c.bytes) << file.getFullPathName() << " differs from its case (SONAVEX_WRITE_FUZZ_REGRESSIONS=1 rewrites it)";
+    }
+}
