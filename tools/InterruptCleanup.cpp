@@ -76,7 +76,7 @@ namespace
         ::unlinkat (parent, name, AT_REMOVEDIR);
     }
 
-    extern "C" void removeUnfinishedFiles (int signalNumber)
+    void removeUnfinishedFiles (int signalNumber)
     {
         for (auto& slot : slots)
         {
