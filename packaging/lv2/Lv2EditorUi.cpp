@@ -1,26 +1,13 @@
-// JUCE's message-thread header needs the X11 declarations of juce_gui_basics.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "packaging/lv2/Lv2EditorUi.h"
 
+#include "packaging/lv2/Lv2MessageThread.h"
 #include "packaging/lv2/Lv2PluginInstance.h"
-
-#if JUCE_LINUX || JUCE_BSD
- #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 // While it exists, the calling thread (the host's UI thread) is JUCE's message thread.
 struct Lv2EditorUi::HostLoop
 {
-    void dispatchPending() { loop->processPendingEvents(); }
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    Lv2MessageThread::HostDrivenLoop loop;
 };
-#else
-struct Lv2EditorUi::HostLoop
-{
-    void dispatchPending() {}
-};
-#endif
 
 namespace
 {
@@ -81,7 +68,7 @@ LV2UI_Widget Lv2EditorUi::getWidget()
 
 int Lv2EditorUi::idle()
 {
-    hostLoop->dispatchPending();
+    hostLoop->loop.processPendingEvents();
     return 0;
 }
 

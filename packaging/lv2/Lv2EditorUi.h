@@ -13,9 +13,8 @@ class Lv2PluginInstance;
 // window embedded in the host's parent window.
 //
 // The host drives it from its UI thread: while a UI exists, that thread is JUCE's message thread
-// (JUCE's host-driven event loop stops the module's own message thread and starts it again when
-// the last UI closes), and the idle callback dispatches JUCE's pending messages, X events and
-// timers. Sizes go both ways: the editor's own resizing is announced through ui:resize, and a
+// (Lv2MessageThread::HostDrivenLoop pauses the module's own message thread until the last UI
+// closes), and the idle callback dispatches JUCE's pending messages, X events and timers. Sizes go both ways: the editor's own resizing is announced through ui:resize, and a
 // size the host gives through the UI's resize interface is passed to the editor, whose limits
 // hold. Changes made in the editor reach the host's ports through the write function (see
 // Lv2ParameterReporter); port events from the host need nothing here, since the plug-in applies

@@ -19,33 +19,25 @@ tolerance_db=0.2
 step_timeout=20
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in jackd jalv jack_lsp; do
+for tool in jalv; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 [ -x "$meter" ] || fail "no tone meter at $meter"
 [ $# -gt 0 ] || fail "no case given"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavex-jalv.XXXXXX")
-server="sonavex-jalv-$$"
-jackd_pid=
+. "$(dirname "$0")/private-jack.sh"
 jalv_pid=
 cleanup() {
-    exec 3>&- 2>/dev/null || true
+    { exec 3>&-; } 2>/dev/null || true
     [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null && wait "$jalv_pid" 2>/dev/null || true
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
+    stop_jack_server
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-mkdir -p "$work/home"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$lv2_path" JACK_DEFAULT_SERVER="$server"
-# JACK keeps its sockets and shared memory by server name; no real-time scheduling is needed.
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
-
-wait_for() { # wait_for <what> <command...>: polls the command for step_timeout seconds
-    what=$1; shift
+wait_for() { # wait_for <command...>: polls the command for step_timeout seconds
     tries=$((step_timeout * 10))
     while ! "$@" >/dev/null 2>&1; do
         tries=$((tries - 1))
@@ -53,7 +45,10 @@ wait_for() { # wait_for <what> <command...>: polls the command for step_timeout 
         sleep 0.1
     done
 }
-wait_for "the JACK server" jack_lsp system:playback_1 || { cat "$work/jackd.log"; fail "the JACK server did not start"; }
+
+mkdir -p "$work/home"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$lv2_path"
+start_jack_server "$work"
 
 # jalv reads its console commands from a pipe that this script holds open.
 mkfifo "$work/commands"
@@ -71,7 +66,7 @@ have_audio_ports() {
     kill -0 "$jalv_pid" 2>/dev/null || return 0 # ended: checked below
     [ -n "$(ports output)" ] && [ -n "$(ports input)" ]
 }
-if ! wait_for "jalv's ports" have_audio_ports || ! kill -0 "$jalv_pid" 2>/dev/null; then
+if ! wait_for have_audio_ports || ! kill -0 "$jalv_pid" 2>/dev/null; then
     cat "$work/jalv.log"
     fail "jalv did not load $uri (no audio ports of its client)"
 fi

@@ -1,0 +1,25 @@
+# Sourced by the host tests: a private JACK server on the dummy backend (48 kHz, 256 frames), by a
+# name of its own, so that no other test's or user's server meets it.
+#   start_jack_server <work-folder>   exports JACK_DEFAULT_SERVER
+#   stop_jack_server                  (the test's cleanup calls it)
+# fail() and wait_for() must be defined by the caller.
+
+jack_server_pid=
+
+start_jack_server() {
+    command -v jackd >/dev/null 2>&1 || fail "jackd is not installed (scripts/install-deps.sh installs it)"
+    command -v jack_lsp >/dev/null 2>&1 || fail "jack_lsp is not installed (scripts/install-deps.sh installs it)"
+    JACK_DEFAULT_SERVER="sonavex-test-$$"
+    export JACK_DEFAULT_SERVER
+    # No real-time scheduling needed: the dummy backend only keeps time.
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$1/jackd.log" 2>&1 &
+    jack_server_pid=$!
+    wait_for jack_lsp system:playback_1 || { cat "$1/jackd.log"; fail "the JACK server did not start"; }
+}
+
+stop_jack_server() {
+    if [ -n "$jack_server_pid" ]; then
+        kill "$jack_server_pid" 2>/dev/null && wait "$jack_server_pid" 2>/dev/null || true
+        jack_server_pid=
+    fi
+}
