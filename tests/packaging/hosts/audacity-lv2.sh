@@ -136,7 +136,11 @@ quit_audacity() { # quit_audacity <session>: saves the project and quits through
         [ "$tries" -gt 0 ] || fail "Audacity did not quit"
         sleep 0.1
     done
-    wait "$audacity_pid" 2>/dev/null || true
+    local status=0
+    wait "$audacity_pid" 2>/dev/null || status=$?
+    # Audacity 3.2 sometimes ends with SIGSEGV after it has saved everything (seen with this
+    # plug-in loaded, not yet explained): reported, not judged.
+    [ "$status" -eq 0 ] || echo "note: Audacity's session $1 ended with status $status on quitting"
     audacity_pid=
     exec 4>&- 5<&-
 }
