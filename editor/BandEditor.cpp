@@ -1,4 +1,4 @@
-#include "editor/SonavexAudioProcessorEditor.h"
+#include "editor/BandEditor.h"
 
 namespace
 {
@@ -19,8 +19,6 @@ namespace
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
     }
 }
-
-using BandEditor = SonavexAudioProcessorEditor::BandEditor;
 
 BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor)
     : bandIndex (bandIndexToEdit),

@@ -249,13 +249,13 @@ TEST_F (EditorDisplayTest, ClosingTheEditorWithTheFilterTypeMenuOpenChangesNothi
 
     // A right click on band 3's column (1 kHz) in the middle of the plot.
     const auto plot = e.getPlotArea().toFloat();
-    const juce::Point<float> position { plot.getX() + Editor::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
+    const juce::Point<float> position { plot.getX() + ResponsePlot::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), position,
                                        juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                                        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                        &e, &e, now, position, now, 1, false);
-    e.mouseDown (rightClick);
+    e.getResponsePlot().mouseDown (rightClick.getEventRelativeTo (&e.getResponsePlot()));
 
     if (! pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
         GTEST_SKIP() << "the plot shows no filter-type menu on a right click";
@@ -303,13 +303,13 @@ TEST_F (EditorDisplayTest, DestroyingEditorAndProcessorWithTheTypeMenuShowingWhi
 
     const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
     const auto plot = e.getPlotArea().toFloat();
-    const juce::Point<float> position { plot.getX() + Editor::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
+    const juce::Point<float> position { plot.getX() + ResponsePlot::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), position,
                                        juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                                        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                        &e, &e, now, position, now, 1, false);
-    e.mouseDown (rightClick);
+    e.getResponsePlot().mouseDown (rightClick.getEventRelativeTo (&e.getResponsePlot()));
     const auto menuShows = pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000);
 
     // The host's teardown: audio stops, the window closes, the plug-in goes, all before the
