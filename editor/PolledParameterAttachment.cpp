@@ -49,6 +49,14 @@ void PolledParameterAttachment::writeIfChanged (float newRealValue, Write&& writ
 {
     const auto normalised = parameter.convertTo0to1 (newRealValue);
 
-    if (parameter.getValue() != normalised)
-        write (normalised);
+    if (parameter.getValue() == normalised)
+        return;
+
+    write (normalised);
+
+    // The control shows the value the parameter took (snapped to its interval), as JUCE's
+    // attachment shows it from its listener, and counts as shown: a later automated change back
+    // to the value shown before is then a change for refresh().
+    lastShownValue = parameter.getValue();
+    show (parameter.convertFrom0to1 (lastShownValue));
 }
