@@ -4,13 +4,15 @@
 
 #include <array>
 
+#include "engine/ParameterTable.h"
+
 // What EditorCycleRun drives: the plug-in as a host reaches it, on three threads. The run calls
 // automate() and then process() on the audio thread for every block, openEditor() and
 // closeEditor() on the message thread, and saveAndRestore() on a host thread of its own.
 class EditorCycleSubject
 {
 public:
-    static constexpr int numParameters = 31;
+    static constexpr int numParameters = (int) ParameterTable::numParameters;
 
     // A parameter by its index in the plug-in's order: "output", then per band type, frequency,
     // quality, gain and active.
