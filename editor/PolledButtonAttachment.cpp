@@ -2,7 +2,8 @@
 
 PolledButtonAttachment::PolledButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& buttonToControl)
     : button (buttonToControl),
-      attachment (parameter, [this] (float value) { showValue (value); })
+      attachment (parameter, [this] (float value)
+                  { showValue (value); })
 {
     attachment.sendInitialUpdate();
     button.addListener (this);

@@ -4,7 +4,8 @@ PolledComboBoxAttachment::PolledComboBoxAttachment (juce::RangedAudioParameter& 
                                                     juce::ComboBox& boxToControl)
     : comboBox (boxToControl),
       parameter (parameterToControl),
-      attachment (parameterToControl, [this] (float value) { showValue (value); })
+      attachment (parameterToControl, [this] (float value)
+                  { showValue (value); })
 {
     attachment.sendInitialUpdate();
     comboBox.addListener (this);

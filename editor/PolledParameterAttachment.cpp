@@ -26,22 +26,22 @@ void PolledParameterAttachment::refresh()
     show (parameter.convertFrom0to1 (value));
 }
 
-void PolledParameterAttachment::beginGesture()  { parameter.beginChangeGesture(); }
-void PolledParameterAttachment::endGesture()    { parameter.endChangeGesture(); }
+void PolledParameterAttachment::beginGesture() { parameter.beginChangeGesture(); }
+void PolledParameterAttachment::endGesture() { parameter.endChangeGesture(); }
 
 void PolledParameterAttachment::setValueAsPartOfGesture (float newRealValue)
 {
-    writeIfChanged (newRealValue, [this] (float normalised) { parameter.setValueNotifyingHost (normalised); });
+    writeIfChanged (newRealValue, [this] (float normalised)
+                    { parameter.setValueNotifyingHost (normalised); });
 }
 
 void PolledParameterAttachment::setValueAsCompleteGesture (float newRealValue)
 {
     writeIfChanged (newRealValue, [this] (float normalised)
-    {
+                    {
         beginGesture();
         parameter.setValueNotifyingHost (normalised);
-        endGesture();
-    });
+        endGesture(); });
 }
 
 template <typename Write>

@@ -42,7 +42,7 @@ private:
 
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> show;
-    float lastShownValue = 0.0f;     // normalised
+    float lastShownValue = 0.0f; // normalised
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PolledParameterAttachment)
 };

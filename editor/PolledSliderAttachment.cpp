@@ -2,7 +2,8 @@
 
 PolledSliderAttachment::PolledSliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& sliderToControl)
     : slider (sliderToControl),
-      attachment (parameter, [this] (float value) { showValue (value); })
+      attachment (parameter, [this] (float value)
+                  { showValue (value); })
 {
     slider.valueFromTextFunction = [&parameter] (const juce::String& text)
     {

@@ -24,8 +24,8 @@ private:
     void showValue (float newRealValue);
 
     void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override  { attachment.beginGesture(); }
-    void sliderDragEnded (juce::Slider*) override    { attachment.endGesture(); }
+    void sliderDragStarted (juce::Slider*) override { attachment.beginGesture(); }
+    void sliderDragEnded (juce::Slider*) override { attachment.endGesture(); }
 
     juce::Slider& slider;
     PolledParameterAttachment attachment;

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "AudioThreadProbe.h"
 #include "EditorCycleRun.h"
@@ -84,19 +86,25 @@ namespace
                 std::printf ("      %s\n", line.toRawUTF8());
         }
 
+        // Our code's locks, waits and writes, posts to the message queue and JUCE's attachments
+        // (none of which may run there), by their innermost frames; wakes of the analysers aside.
+        std::map<std::string, std::uint64_t> forbidden;
+
         for (const auto& stack : report.getStacks())
         {
-            if (! stack.ours && ! stack.postsMessage && ! stack.inAttachment)
+            if ((! stack.ours || stack.kind == Kind::semaphorePost) && ! stack.postsMessage && ! stack.inAttachment)
                 continue;
 
-            std::printf ("  ours, a post or an attachment: %llu x %s:", (unsigned long long) stack.count,
-                         AudioThreadProbe::getName (stack.kind));
+            std::string line = AudioThreadProbe::getName (stack.kind) + std::string (":");
 
-            for (size_t f = 0; f < stack.frames.size() && f < 8; ++f)
-                std::printf ("%s%s", f == 0 ? " " : " <- ", ProbeReport::qualifiedName (stack.frames[f].function).c_str());
+            for (size_t f = 0; f < stack.frames.size() && f < 6; ++f)
+                line += (f == 0 ? " " : " <- ") + ProbeReport::qualifiedName (stack.frames[f].function);
 
-            std::printf ("\n");
+            forbidden[line] += stack.count;
         }
+
+        for (const auto& [line, count] : forbidden)
+            std::printf ("  ours, a post or an attachment: %llu x %s\n", (unsigned long long) count, line.c_str());
     }
 }
 

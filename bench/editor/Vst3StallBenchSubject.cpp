@@ -16,7 +16,8 @@ StallBenchSubject StallBenchSubject::make (const juce::StringArray& arguments, j
     made.subject = HostedVst3Subject::load (bundle, error);
     made.name = "VST3 in JUCE's hosting";
     made.module = (bundle.isDirectory() ? bundle.getChildFile ("Contents/x86_64-linux/Sonavex.so") : bundle)
-                      .getFullPathName().toStdString();
+                      .getFullPathName()
+                      .toStdString();
     made.boundaries = { "juce::JuceVST3Component::" };
     return made;
 }

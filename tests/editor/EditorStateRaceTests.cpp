@@ -69,7 +69,7 @@ TEST_F (EditorStateRaceTest, HostThreadSavesAndRestoresWhileTheMessageThreadChan
     std::atomic<int> restores { 0 };
 
     std::thread host ([&]
-    {
+                      {
         while (! stop)
         {
             juce::MemoryBlock state;
@@ -77,8 +77,7 @@ TEST_F (EditorStateRaceTest, HostThreadSavesAndRestoresWhileTheMessageThreadChan
             processor->setStateInformation (state.getData(), (int) state.getSize());
             ++restores;
             std::this_thread::yield();
-        }
-    });
+        } });
 
     // Until the host thread has restored often enough, and the editor's timer has run meanwhile.
     for (int round = 0; round < 300 || restores < 100; ++round)
@@ -94,7 +93,8 @@ TEST_F (EditorStateRaceTest, HostThreadSavesAndRestoresWhileTheMessageThreadChan
 
     // Then a restore on the host thread reaches every control of band 3 with one tick.
     const auto state = stateWithBand3Changed();
-    std::thread restore ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+    std::thread restore ([&]
+                         { processor->setStateInformation (state.getData(), (int) state.getSize()); });
     restore.join();
     editor->timerCallback();
 

@@ -63,15 +63,17 @@ protected:
     {
         const char* name;
         juce::String id;
-        std::function<float()> shown;                // the control's value in the parameter's unit
-        std::function<void (float)> editAsTheUser;   // one complete user edit
-        float automated;                             // a value automation sets
+        std::function<float()> shown;              // the control's value in the parameter's unit
+        std::function<void (float)> editAsTheUser; // one complete user edit
+        float automated;                           // a value automation sets
     };
 
     std::vector<Control> controls()
     {
         auto& p = panel (2);
-        const auto slider = [] (juce::Slider& s) { return [&s] { return (float) s.getValue(); }; };
+        const auto slider = [] (juce::Slider& s)
+        { return [&s]
+          { return (float) s.getValue(); }; };
         const auto drag = [] (juce::Slider& s)
         {
             return [&s] (float value)
@@ -82,13 +84,19 @@ protected:
         };
 
         return {
-            { "type box", Processor::getTypeParameterID (2), [&p] { return (float) (p.getTypeBox().getSelectedId() - 1); },
-              [&p] (float type) { p.getTypeBox().setSelectedId ((int) type + 1, juce::sendNotificationSync); }, (float) Notch },
+            { "type box", Processor::getTypeParameterID (2), [&p]
+              { return (float) (p.getTypeBox().getSelectedId() - 1); },
+              [&p] (float type)
+              { p.getTypeBox().setSelectedId ((int) type + 1, juce::sendNotificationSync); },
+              (float) Notch },
             { "frequency knob", Processor::getFrequencyParameterID (2), slider (p.getFrequencyKnob()), drag (p.getFrequencyKnob()), 3150.0f },
             { "quality knob", Processor::getQualityParameterID (2), slider (p.getQualityKnob()), drag (p.getQualityKnob()), 4.2f },
             { "gain knob", Processor::getGainParameterID (2), slider (p.getGainKnob()), drag (p.getGainKnob()), 3.5f },
-            { "on/off button", Processor::getActiveParameterID (2), [&p] { return p.getActiveButton().getToggleState() ? 1.0f : 0.0f; },
-              [&p] (float on) { if ((on >= 0.5f) != p.getActiveButton().getToggleState()) p.getActiveButton().triggerClick(); }, 0.0f },
+            { "on/off button", Processor::getActiveParameterID (2), [&p]
+              { return p.getActiveButton().getToggleState() ? 1.0f : 0.0f; },
+              [&p] (float on)
+              { if ((on >= 0.5f) != p.getActiveButton().getToggleState()) p.getActiveButton().triggerClick(); },
+              0.0f },
             { "output knob", Processor::outputParameterID, slider (editor->getOutputGainSlider()), drag (editor->getOutputGainSlider()), 0.25f },
         };
     }
@@ -106,7 +114,8 @@ TEST_F (ParameterAttachmentTest, ControlsFollowAutomationFromAHostThreadOnTheNex
         processor->addListener (&host);
 
         const auto before = control.shown();
-        std::thread automation ([&] { automate (control.id, control.automated); });
+        std::thread automation ([&]
+                                { automate (control.id, control.automated); });
         automation.join();
 
         // Nothing of the editor ran on the automating thread, nor waits in the message queue.
@@ -137,7 +146,7 @@ TEST_F (ParameterAttachmentTest, EveryUserEditIsOneGestureAsJuceAttachmentsMakeI
         processor->addListener (&host);
 
         all[i].editAsTheUser (edits[i]);
-        pumpMessages (20);    // the button's click is delivered asynchronously
+        pumpMessages (20); // the button's click is delivered asynchronously
         processor->removeListener (&host);
 
         EXPECT_EQ (host.take(), (Events { "begin", "value", "end" }));
@@ -152,7 +161,7 @@ TEST_F (ParameterAttachmentTest, APlotDragMovesTheKnobWithoutAGesture)
     processor->addListener (&host);
 
     panel (4).setFrequency (7000.0);
-    pumpMessages (20);    // the knob tells its attachment asynchronously
+    pumpMessages (20); // the knob tells its attachment asynchronously
     processor->removeListener (&host);
 
     EXPECT_EQ (host.take(), (Events { "value" }));
@@ -163,12 +172,21 @@ TEST_F (ParameterAttachmentTest, APlotEditJustAfterAnAutomatedChangeStillReaches
 {
     // The control still shows the value from before the automation (no tick in between); the
     // user moves it to exactly that value, which must reach the parameter all the same.
-    struct Case { const char* name; juce::String id; float automated, edited; std::function<void()> edit; };
+    struct Case
+    {
+        const char* name;
+        juce::String id;
+        float automated, edited;
+        std::function<void()> edit;
+    };
     auto& p = panel (1);
     const Case cases[] {
-        { "frequency", Processor::getFrequencyParameterID (1), 600.0f, 250.0f, [&p] { p.setFrequency (250.0); } },
-        { "gain", Processor::getGainParameterID (1), 2.0f, 1.0f, [&p] { p.setGain (1.0); } },
-        { "type", Processor::getTypeParameterID (1), (float) Peak, (float) LowShelf, [&p] { p.selectTypeItem (LowShelf + 1); } },
+        { "frequency", Processor::getFrequencyParameterID (1), 600.0f, 250.0f, [&p]
+          { p.setFrequency (250.0); } },
+        { "gain", Processor::getGainParameterID (1), 2.0f, 1.0f, [&p]
+          { p.setGain (1.0); } },
+        { "type", Processor::getTypeParameterID (1), (float) Peak, (float) LowShelf, [&p]
+          { p.selectTypeItem (LowShelf + 1); } },
     };
 
     for (const auto& c : cases)
@@ -183,7 +201,13 @@ TEST_F (ParameterAttachmentTest, APlotEditJustAfterAnAutomatedChangeStillReaches
 
 TEST_F (ParameterAttachmentTest, KnobsTakeTheParametersRangeTextsAndDefault)
 {
-    struct Case { juce::Slider* knob; juce::String id; const char* typed; float read; };
+    struct Case
+    {
+        juce::Slider* knob;
+        juce::String id;
+        const char* typed;
+        float read;
+    };
     const Case cases[] {
         { &panel (0).getFrequencyKnob(), Processor::getFrequencyParameterID (0), "2.5 kHz", 2500.0f },
         { &panel (0).getQualityKnob(), Processor::getQualityParameterID (0), "3.3", 3.3f },
@@ -204,7 +228,7 @@ TEST_F (ParameterAttachmentTest, KnobsTakeTheParametersRangeTextsAndDefault)
         for (const auto value : { range.start, range.end, p.convertFrom0to1 (0.37f) })
             EXPECT_EQ (c.knob->getTextFromValue (value), p.getText (p.convertTo0to1 (value), 0)) << value;
 
-        EXPECT_NEAR (c.knob->getValueFromText (c.typed), c.read, 1.0e-3);    // on the parameter's interval
+        EXPECT_NEAR (c.knob->getValueFromText (c.typed), c.read, 1.0e-3); // on the parameter's interval
 
         // A double click returns the knob to the parameter's default.
         EXPECT_TRUE (c.knob->isDoubleClickReturnEnabled());

@@ -1,7 +1,7 @@
 #include "AudioThreadProbe.h"
 
 #ifndef _GNU_SOURCE
- #define _GNU_SOURCE 1     // dlvsym, RTLD_NEXT
+#define _GNU_SOURCE 1 // dlvsym, RTLD_NEXT
 #endif
 
 #include <atomic>
@@ -54,10 +54,10 @@ namespace
         return reinterpret_cast<Function> (function);
     }
 
-    #define SONAVEX_REAL(name) \
-        ([]() noexcept { static std::atomic<void*> slot { nullptr }; return real<decltype (&::name)> (slot, #name); }())
-    #define SONAVEX_REAL_VERSION(name, version) \
-        ([]() noexcept { static std::atomic<void*> slot { nullptr }; return real<decltype (&::name)> (slot, #name, version); }())
+#define SONAVEX_REAL(name) \
+    ([]() noexcept { static std::atomic<void*> slot { nullptr }; return real<decltype (&::name)> (slot, #name); }())
+#define SONAVEX_REAL_VERSION(name, version) \
+    ([]() noexcept { static std::atomic<void*> slot { nullptr }; return real<decltype (&::name)> (slot, #name, version); }())
 
     // backtrace() loads the unwinder on its first call: at start-up, not on the armed thread.
     __attribute__ ((constructor)) void loadUnwinder()
@@ -128,16 +128,16 @@ namespace AudioThreadProbe
     {
         switch (kind)
         {
-            case Kind::mutexLock:          return "mutex lock";
+            case Kind::mutexLock: return "mutex lock";
             case Kind::contendedMutexLock: return "mutex lock that waited";
-            case Kind::mutexTryLock:       return "mutex try-lock";
-            case Kind::readWriteLock:      return "read-write lock";
-            case Kind::conditionWait:      return "condition wait";
-            case Kind::semaphoreWait:      return "semaphore wait";
-            case Kind::semaphorePost:      return "semaphore post";
-            case Kind::futexCall:          return "futex call";
-            case Kind::write:              return "write";
-            case Kind::numKinds:           break;
+            case Kind::mutexTryLock: return "mutex try-lock";
+            case Kind::readWriteLock: return "read-write lock";
+            case Kind::conditionWait: return "condition wait";
+            case Kind::semaphoreWait: return "semaphore wait";
+            case Kind::semaphorePost: return "semaphore post";
+            case Kind::futexCall: return "futex call";
+            case Kind::write: return "write";
+            case Kind::numKinds: break;
         }
 
         return "?";
@@ -190,7 +190,7 @@ namespace AudioThreadProbe
     }
 
     std::uint64_t getNumDroppedEvents() noexcept { return dropped; }
-    std::uint64_t getVoluntarySwitches (int tag) noexcept   { return tag >= 0 && tag < maxTags ? voluntarySwitches[tag] : 0; }
+    std::uint64_t getVoluntarySwitches (int tag) noexcept { return tag >= 0 && tag < maxTags ? voluntarySwitches[tag] : 0; }
     std::uint64_t getInvoluntarySwitches (int tag) noexcept { return tag >= 0 && tag < maxTags ? involuntarySwitches[tag] : 0; }
 
     void reset() noexcept

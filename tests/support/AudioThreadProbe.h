@@ -26,9 +26,9 @@ namespace AudioThreadProbe
         readWriteLock,
         conditionWait,
         semaphoreWait,
-        semaphorePost,      // a wake of another thread, not a wait
-        futexCall,          // a direct futex system call
-        write,              // write, writev, send, sendmsg
+        semaphorePost, // a wake of another thread, not a wait
+        futexCall,     // a direct futex system call
+        write,         // write, writev, send, sendmsg
         numKinds
     };
 
@@ -41,10 +41,10 @@ namespace AudioThreadProbe
     struct Event
     {
         Kind kind;
-        int tag;                      // what the armed thread was doing (arm's argument)
+        int tag; // what the armed thread was doing (arm's argument)
         std::uint64_t count;
         int numFrames;
-        void* frames[maxFrames];      // innermost first
+        void* frames[maxFrames]; // innermost first
     };
 
     /** Starts counting on the calling thread; the events are kept apart by `tag` (0 to maxTags - 1),

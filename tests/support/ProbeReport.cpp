@@ -176,7 +176,8 @@ ProbeReport ProbeReport::collect (const std::string& subjectModule, std::vector<
             const auto qualified = qualifiedName (frame.function);
 
             if (std::any_of (boundaries.begin(), boundaries.end(),
-                             [&] (const std::string& boundary) { return startsWith (qualified, boundary); }))
+                             [&] (const std::string& boundary)
+                             { return startsWith (qualified, boundary); }))
                 break;
 
             if (! isFrameworkName (qualified))
@@ -187,7 +188,7 @@ ProbeReport ProbeReport::collect (const std::string& subjectModule, std::vector<
         }
 
         stack.postsMessage = event.kind == AudioThreadProbe::Kind::write
-                          || containsAny (stack.frames, { "postMessageToSystemQueue", "MessageBase::post", "triggerAsyncUpdate" });
+                             || containsAny (stack.frames, { "postMessageToSystemQueue", "MessageBase::post", "triggerAsyncUpdate" });
         stack.inAttachment = containsAny (stack.frames, { "ParameterAttachment", "SliderAttachment", "ButtonAttachment", "ComboBoxAttachment" });
         report.stacks.push_back (std::move (stack));
     }
@@ -209,22 +210,33 @@ std::uint64_t ProbeReport::total (int tag, Predicate&& predicate) const
 
 std::uint64_t ProbeReport::count (AudioThreadProbe::Kind kind, int tag) const
 {
-    return total (tag, [kind] (const Stack& stack) { return stack.kind == kind; });
+    return total (tag, [kind] (const Stack& stack)
+                  { return stack.kind == kind; });
 }
 
 // A semaphore post wakes another thread without waiting (the analysers' wake-up): not counted.
 std::uint64_t ProbeReport::countOurs (int tag) const
 {
-    return total (tag, [] (const Stack& s) { return s.ours && s.kind != AudioThreadProbe::Kind::semaphorePost; });
+    return total (tag, [] (const Stack& s)
+                  { return s.ours && s.kind != AudioThreadProbe::Kind::semaphorePost; });
 }
 
 std::uint64_t ProbeReport::countOurWakes (int tag) const
 {
-    return total (tag, [] (const Stack& s) { return s.ours && s.kind == AudioThreadProbe::Kind::semaphorePost; });
+    return total (tag, [] (const Stack& s)
+                  { return s.ours && s.kind == AudioThreadProbe::Kind::semaphorePost; });
 }
 
-std::uint64_t ProbeReport::countMessagePosts (int tag) const  { return total (tag, [] (const Stack& s) { return s.postsMessage; }); }
-std::uint64_t ProbeReport::countInAttachments (int tag) const { return total (tag, [] (const Stack& s) { return s.inAttachment; }); }
+std::uint64_t ProbeReport::countMessagePosts (int tag) const
+{
+    return total (tag, [] (const Stack& s)
+                  { return s.postsMessage; });
+}
+std::uint64_t ProbeReport::countInAttachments (int tag) const
+{
+    return total (tag, [] (const Stack& s)
+                  { return s.inAttachment; });
+}
 
 juce::StringArray ProbeReport::describe (int tag, size_t framesPerStack) const
 {

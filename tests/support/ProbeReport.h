@@ -31,10 +31,10 @@ public:
         AudioThreadProbe::Kind kind;
         int tag = 0;
         std::uint64_t count = 0;
-        std::vector<Frame> frames;   // innermost first, the probe's own frames left out
-        bool ours = false;           // made by our code
-        bool postsMessage = false;   // part of posting to JUCE's message queue
-        bool inAttachment = false;   // inside one of JUCE's parameter attachments
+        std::vector<Frame> frames; // innermost first, the probe's own frames left out
+        bool ours = false;         // made by our code
+        bool postsMessage = false; // part of posting to JUCE's message queue
+        bool inAttachment = false; // inside one of JUCE's parameter attachments
     };
 
     /** Reads the probe's table. `subjectModule` is the plug-in module (or the program that links

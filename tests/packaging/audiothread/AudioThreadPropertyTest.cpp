@@ -43,8 +43,8 @@ namespace
         switch (tag)
         {
             case EditorCycleRun::editorClosed: return "editor closed";
-            case EditorCycleRun::editorOpen:   return "editor open";
-            default:                           return "editor opening or closing";
+            case EditorCycleRun::editorOpen: return "editor open";
+            default: return "editor opening or closing";
         }
     }
 }
@@ -95,7 +95,8 @@ int main (int argc, char** argv)
 
     // The module that holds the plug-in's code: the file given, or the one inside the bundle given.
     const auto subjectModule = (bundle.isDirectory() ? bundle.getChildFile ("Contents/x86_64-linux/Sonavex.so") : bundle)
-                                   .getFullPathName().toStdString();
+                                   .getFullPathName()
+                                   .toStdString();
     AudioThreadProbe::reset();
 
     EditorCycleRun::Options options;
@@ -136,7 +137,7 @@ int main (int argc, char** argv)
                      (unsigned long long) AudioThreadProbe::getInvoluntarySwitches (tag));
 
         check (report.countOurs (tag) == 0, when + ": none of our code takes a lock, waits, posts or writes"
-                                               + " (it woke the analysers " + juce::String ((juce::int64) report.countOurWakes (tag)) + " times)");
+                                                + " (it woke the analysers " + juce::String ((juce::int64) report.countOurWakes (tag)) + " times)");
         check (report.countMessagePosts (tag) == 0, when + ": nothing posts to the message queue or writes to a descriptor");
         check (report.countInAttachments (tag) == 0, when + ": no parameter attachment runs on the audio thread");
         std::printf ("  what the frameworks did (%s):\n", when.toRawUTF8());

@@ -23,8 +23,17 @@ namespace
         std::atomic<std::uint64_t> changes { 0 };
         std::atomic<bool> busy { false }, open { false };
 
-        void begin() { busy = true; ++changes; }
-        void end (bool isOpen) { open = isOpen; busy = false; ++changes; }
+        void begin()
+        {
+            busy = true;
+            ++changes;
+        }
+        void end (bool isOpen)
+        {
+            open = isOpen;
+            busy = false;
+            ++changes;
+        }
     };
 }
 
@@ -41,7 +50,7 @@ EditorCycleRun::Result EditorCycleRun::run (EditorCycleSubject& subject, const O
     std::atomic<std::uint64_t> late { 0 }, restores { 0 };
 
     std::thread audio ([&]
-    {
+                       {
         // As a host's audio thread: real-time priority where the system allows it, so that the
         // figures show waiting rather than the scheduler of a loaded machine.
         sched_param priority {};
@@ -89,22 +98,20 @@ EditorCycleRun::Result EditorCycleRun::run (EditorCycleSubject& subject, const O
                 ++late;
 
             std::this_thread::sleep_until (next);
-        }
-    });
+        } });
 
     std::thread states;
 
     if (options.restorePeriodMs > 0)
     {
         states = std::thread ([&]
-        {
+                              {
             while (! stop)
             {
                 subject.saveAndRestore();
                 ++restores;
                 std::this_thread::sleep_for (std::chrono::milliseconds (options.restorePeriodMs));
-            }
-        });
+            } });
     }
 
     const auto end = Clock::now() + std::chrono::milliseconds ((long long) (options.seconds * 1000.0));
@@ -132,7 +139,8 @@ EditorCycleRun::Result EditorCycleRun::run (EditorCycleSubject& subject, const O
     if (states.joinable())
     {
         std::atomic<bool> joined { false };
-        std::thread joiner ([&] { states.join(); joined = true; });
+        std::thread joiner ([&]
+                            { states.join(); joined = true; });
 
         while (! joined)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

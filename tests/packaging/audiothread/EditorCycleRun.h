@@ -18,11 +18,16 @@ public:
     {
         double seconds = 10.0;
         int editorPeriodMs = 300;
-        int restorePeriodMs = 50;     // 0: no restores
+        int restorePeriodMs = 50; // 0: no restores
         bool probe = true;
     };
 
-    enum Tag { editorClosed = 0, editorOpen = 1, editorOpeningOrClosing = 2 };
+    enum Tag
+    {
+        editorClosed = 0,
+        editorOpen = 1,
+        editorOpeningOrClosing = 2
+    };
 
     struct Result
     {
