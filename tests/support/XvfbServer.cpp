@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <random>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,9 @@ XvfbServer::~XvfbServer()
 
 bool XvfbServer::start (const std::string& screen, int timeoutMs)
 {
+    // JUCE connects to ":0.0" when DISPLAY is unset, so a server on :0 would be met by every
+    // test that runs without a display, and its end would take them down: the display is one of
+    // a high range, picked at random, and another when Xvfb finds it taken.
     const auto xvfb = findProgram ("Xvfb");
 
     if (xvfb.empty())
@@ -47,6 +51,18 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         return false;
     }
 
+    std::mt19937 random ((std::uint32_t) ::getpid() * 7919u + (std::uint32_t) std::random_device {}());
+    std::uniform_int_distribution<int> numbers (100, 29999);
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+        if (startOn (xvfb, numbers (random), screen, timeoutMs))
+            return true;
+
+    return false;
+}
+
+bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs)
+{
     int ready[2];
 
     if (::pipe2 (ready, O_CLOEXEC) != 0)
@@ -58,7 +74,8 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
     // Everything the child needs is prepared before the fork: after it, only calls that are safe
     // in a child of a threaded process.
     const auto descriptor = std::to_string (ready[1]);
-    std::vector<const char*> arguments { xvfb.c_str(), "-displayfd", descriptor.c_str(), "-screen", "0",
+    const auto display = ":" + std::to_string (number);
+    std::vector<const char*> arguments { xvfb.c_str(), display.c_str(), "-displayfd", descriptor.c_str(), "-screen", "0",
                                          screen.c_str(), "-nolisten", "tcp", nullptr };
     const auto parent = ::getpid();
     server = ::fork();
@@ -91,10 +108,10 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
     }
 
     // Xvfb writes "N\n" once it accepts connections; end of file means it exited.
-    std::string number;
+    std::string reported;
     pollfd waiting { ready[0], POLLIN, 0 };
 
-    while (number.empty() || number.back() != '\n')
+    while (reported.empty() || reported.back() != '\n')
     {
         const auto polled = ::poll (&waiting, 1, timeoutMs);
 
@@ -107,20 +124,21 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         if (count <= 0)
             break;
 
-        number.append (buffer, (size_t) count);
+        reported.append (buffer, (size_t) count);
     }
 
     ::close (ready[0]);
 
-    if (number.size() < 2 || number.back() != '\n')
+    if (reported.size() < 2 || reported.back() != '\n')
     {
-        problem = number.empty() ? "Xvfb exited or stayed silent without serving a display"
-                                 : "Xvfb did not report its display";
+        // Silence until end of file is an exit: most likely the display was taken.
+        problem = reported.empty() ? "Xvfb exited or stayed silent without serving a display"
+                                   : "Xvfb did not report its display";
         stop();
         return false;
     }
 
-    displayName = ":" + number.substr (0, number.size() - 1);
+    displayName = ":" + reported.substr (0, reported.size() - 1);
     return true;
 }
 

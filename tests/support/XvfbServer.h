@@ -3,8 +3,9 @@
 #include <string>
 #include <sys/types.h>
 
-// A private Xvfb for one test process: the server chooses a free display number itself
-// (-displayfd), so that other checkouts, a desktop or a stale server never meet the tests. It
+// A private Xvfb for one test process, on a free display number of a high range (never :0, where
+// JUCE looks when DISPLAY is unset), so that other checkouts, a desktop, a stale server or the
+// tests that run without a display never meet it. It
 // ends with this object, and with the process that started it should that die first. Start it
 // from the main thread before other threads exist (it forks).
 class XvfbServer
@@ -28,6 +29,8 @@ public:
     XvfbServer& operator= (const XvfbServer&) = delete;
 
 private:
+    bool startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs);
+
     pid_t server = 0;
     std::string displayName, problem;
 };
