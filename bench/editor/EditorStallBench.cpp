@@ -22,10 +22,9 @@
 
 #include "AudioThreadProbe.h"
 #include "EditorCycleRun.h"
+#include "EditorCycleSetup.h"
 #include "ProbeReport.h"
 #include "StallBenchSubject.h"
-#include "WindowManagerAtoms.h"
-#include "XvfbServer.h"
 
 namespace
 {
@@ -125,26 +124,11 @@ int main (int argc, char** argv)
             rest.add (argument);
     }
 
-    XvfbServer display;
+    EditorCycleSetup setup;
 
-    if (! display.start())
+    if (std::string problem; ! setup.prepare (problem))
     {
-        std::fprintf (stderr, "no virtual display: %s\n", display.getProblem().c_str());
-        return 1;
-    }
-
-    ::setenv ("DISPLAY", display.getDisplayName().c_str(), 1);
-    WindowManagerAtoms atoms;
-
-    if (! atoms.intern (display.getDisplayName()))
-    {
-        std::printf ("FAILED: no X server on %s\n", display.getDisplayName().c_str());
-        return 1;
-    }
-
-    if (! AudioThreadProbe::isInterposing())
-    {
-        std::fprintf (stderr, "the probe does not stand in front of the C library's locks\n");
+        std::fprintf (stderr, "%s\n", problem.c_str());
         return 1;
     }
 

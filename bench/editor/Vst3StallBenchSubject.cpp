@@ -15,9 +15,7 @@ StallBenchSubject StallBenchSubject::make (const juce::StringArray& arguments, j
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]);
     made.subject = HostedVst3Subject::load (bundle, error);
     made.name = "VST3 in JUCE's hosting";
-    made.module = (bundle.isDirectory() ? bundle.getChildFile ("Contents/x86_64-linux/Sonavex.so") : bundle)
-                      .getFullPathName()
-                      .toStdString();
+    made.module = HostedVst3Subject::getModuleFile (bundle).getFullPathName().toStdString();
     made.boundaries = { "juce::JuceVST3Component::" };
     return made;
 }

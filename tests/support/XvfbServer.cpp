@@ -51,7 +51,7 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         return false;
     }
 
-    std::mt19937 random ((std::uint32_t) ::getpid() * 7919u + (std::uint32_t) std::random_device {}());
+    std::mt19937 random ((std::uint32_t)::getpid() * 7919u + (std::uint32_t) std::random_device {}());
     std::uniform_int_distribution<int> numbers (100, 29999);
 
     for (int attempt = 0; attempt < 20; ++attempt)
@@ -92,7 +92,7 @@ bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string
         ::dup2 (quiet, STDIN_FILENO);
         ::dup2 (quiet, STDOUT_FILENO);
         ::dup2 (quiet, STDERR_FILENO);
-        ::fcntl (ready[1], F_SETFD, 0);   // the one descriptor Xvfb inherits
+        ::fcntl (ready[1], F_SETFD, 0); // the one descriptor Xvfb inherits
         ::execv (arguments[0], const_cast<char* const*> (arguments.data()));
         ::_exit (127);
     }
@@ -146,7 +146,7 @@ void XvfbServer::stop()
 {
     if (server > 0)
     {
-        ::kill (server, SIGTERM);   // lets the server remove its socket and lock file
+        ::kill (server, SIGTERM); // lets the server remove its socket and lock file
         ::waitpid (server, nullptr, 0);
         server = 0;
     }

@@ -17,10 +17,9 @@
 
 #include "AudioThreadProbe.h"
 #include "EditorCycleRun.h"
+#include "EditorCycleSetup.h"
 #include "HostedVst3Subject.h"
 #include "ProbeReport.h"
-#include "WindowManagerAtoms.h"
-#include "XvfbServer.h"
 
 namespace
 {
@@ -60,26 +59,11 @@ int main (int argc, char** argv)
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const auto seconds = argc > 2 && std::atof (argv[2]) > 0.0 ? std::atof (argv[2]) : 6.0;
 
-    XvfbServer display;
+    EditorCycleSetup setup;
 
-    if (! display.start())
+    if (std::string problem; ! setup.prepare (problem))
     {
-        std::printf ("FAILED: no virtual display: %s\n", display.getProblem().c_str());
-        return 1;
-    }
-
-    ::setenv ("DISPLAY", display.getDisplayName().c_str(), 1);
-    WindowManagerAtoms atoms;
-
-    if (! atoms.intern (display.getDisplayName()))
-    {
-        std::printf ("FAILED: no X server on %s\n", display.getDisplayName().c_str());
-        return 1;
-    }
-
-    if (! AudioThreadProbe::isInterposing())
-    {
-        std::printf ("FAILED: the probe does not stand in front of the C library's locks\n");
+        std::printf ("FAILED: %s\n", problem.c_str());
         return 1;
     }
 
@@ -93,10 +77,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // The module that holds the plug-in's code: the file given, or the one inside the bundle given.
-    const auto subjectModule = (bundle.isDirectory() ? bundle.getChildFile ("Contents/x86_64-linux/Sonavex.so") : bundle)
-                                   .getFullPathName()
-                                   .toStdString();
+    const auto subjectModule = HostedVst3Subject::getModuleFile (bundle).getFullPathName().toStdString();
     AudioThreadProbe::reset();
 
     EditorCycleRun::Options options;

@@ -24,6 +24,11 @@ std::unique_ptr<HostedVst3Subject> HostedVst3Subject::load (const juce::File& bu
     return subject;
 }
 
+juce::File HostedVst3Subject::getModuleFile (const juce::File& bundleOrModule)
+{
+    return bundleOrModule.isDirectory() ? bundleOrModule.getChildFile ("Contents/x86_64-linux/Sonavex.so") : bundleOrModule;
+}
+
 HostedVst3Subject::HostedVst3Subject (std::unique_ptr<HostedPlugin> loaded)
     : plugin (std::move (loaded))
 {

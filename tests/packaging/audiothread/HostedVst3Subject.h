@@ -18,6 +18,9 @@ public:
     /** nullptr with the reason in `error` when the bundle does not load. */
     static std::unique_ptr<HostedVst3Subject> load (const juce::File& bundle, juce::String& error);
 
+    /** The module that holds the plug-in's code: the file given, or the Linux one in the bundle. */
+    static juce::File getModuleFile (const juce::File& bundleOrModule);
+
     void automate (long block) override;
     void process (juce::AudioBuffer<float>& buffer) override;
     bool openEditor() override;
