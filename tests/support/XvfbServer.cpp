@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <random>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +39,6 @@ XvfbServer::~XvfbServer()
 
 bool XvfbServer::start (const std::string& screen, int timeoutMs)
 {
-    // JUCE connects to ":0.0" when DISPLAY is unset, so a server on :0 would be met by every
-    // test that runs without a display, and its end would take them down: the display is one of
-    // a high range, picked at random, and another when Xvfb finds it taken.
     const auto xvfb = findProgram ("Xvfb");
 
     if (xvfb.empty())
@@ -51,13 +47,24 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         return false;
     }
 
-    std::mt19937 random ((std::uint32_t)::getpid() * 7919u + (std::uint32_t) std::random_device {}());
-    std::uniform_int_distribution<int> numbers (100, 29999);
+    // Xvfb's own choice (-displayfd alone) is the lowest free number, usually :0, where every
+    // program without DISPLAY (JUCE falls back to ":0.0") would meet this server and lose it when
+    // the test ends. So the number is ours, from a range far above desktops, tried until one is
+    // free: Xvfb refuses a taken one at once, and its lock file makes the choice race-free.
+    const int first = firstDisplayNumber + (int) (::getpid() % displayNumberRange);
 
-    for (int attempt = 0; attempt < 20; ++attempt)
-        if (startOn (xvfb, numbers (random), screen, timeoutMs))
+    for (int attempt = 0; attempt < maximumAttempts; ++attempt)
+    {
+        const auto number = firstDisplayNumber + (first - firstDisplayNumber + attempt) % displayNumberRange;
+
+        if (startOn (xvfb, number, screen, timeoutMs))
             return true;
 
+        if (problem != displayTaken)
+            return false;
+    }
+
+    problem = "no free display among " + std::to_string (maximumAttempts) + " tried from :" + std::to_string (first);
     return false;
 }
 
@@ -73,10 +80,11 @@ bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string
 
     // Everything the child needs is prepared before the fork: after it, only calls that are safe
     // in a child of a threaded process.
-    const auto descriptor = std::to_string (ready[1]);
     const auto display = ":" + std::to_string (number);
-    std::vector<const char*> arguments { xvfb.c_str(), display.c_str(), "-displayfd", descriptor.c_str(), "-screen", "0",
-                                         screen.c_str(), "-nolisten", "tcp", nullptr };
+    const auto descriptor = std::to_string (ready[1]);
+    std::vector<const char*> arguments { xvfb.c_str(),  display.c_str(), "-displayfd", descriptor.c_str(),
+                                         "-screen",     "0",             screen.c_str(), "-nolisten",
+                                         "tcp",         nullptr };
     const auto parent = ::getpid();
     server = ::fork();
 
@@ -92,7 +100,7 @@ bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string
         ::dup2 (quiet, STDIN_FILENO);
         ::dup2 (quiet, STDOUT_FILENO);
         ::dup2 (quiet, STDERR_FILENO);
-        ::fcntl (ready[1], F_SETFD, 0); // the one descriptor Xvfb inherits
+        ::fcntl (ready[1], F_SETFD, 0);   // the one descriptor Xvfb inherits
         ::execv (arguments[0], const_cast<char* const*> (arguments.data()));
         ::_exit (127);
     }
@@ -110,6 +118,7 @@ bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string
     // Xvfb writes "N\n" once it accepts connections; end of file means it exited.
     std::string reported;
     pollfd waiting { ready[0], POLLIN, 0 };
+    bool silent = false;
 
     while (reported.empty() || reported.back() != '\n')
     {
@@ -118,6 +127,7 @@ bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string
         if (polled < 0 && errno == EINTR)
             continue;
 
+        silent = polled == 0;
         char buffer[16];
         const auto count = polled > 0 ? ::read (ready[0], buffer, sizeof (buffer)) : 0;
 
@@ -129,16 +139,16 @@ bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string
 
     ::close (ready[0]);
 
-    if (reported.size() < 2 || reported.back() != '\n')
+    if (reported != std::to_string (number) + "\n")
     {
-        // Silence until end of file is an exit: most likely the display was taken.
-        problem = reported.empty() ? "Xvfb exited or stayed silent without serving a display"
-                                   : "Xvfb did not report its display";
+        // An exit without a word is a taken display; a server that stays silent is a failure.
+        problem = reported.empty() && ! silent ? displayTaken
+                                               : "Xvfb did not report display " + display + " in time";
         stop();
         return false;
     }
 
-    displayName = ":" + reported.substr (0, reported.size() - 1);
+    displayName = display;
     return true;
 }
 
@@ -146,7 +156,7 @@ void XvfbServer::stop()
 {
     if (server > 0)
     {
-        ::kill (server, SIGTERM); // lets the server remove its socket and lock file
+        ::kill (server, SIGTERM);   // lets the server remove its socket and lock file
         ::waitpid (server, nullptr, 0);
         server = 0;
     }
