@@ -2,9 +2,10 @@
 
 #include "engine/CascadeKernel.h"
 
-// The SIMD implementations of CascadeKernel::process, each in a file of its own. They all take the
-// kernel's sections, bypass flags and output gain as they are for the block, and the state of the
-// channels they filter (one ChannelState per channel, updated in place).
+// The SIMD implementations of CascadeKernel::process, each in a file of its own (what they share
+// is in CascadeKernelSimdPairs.h). They all take the kernel's sections, bypass flags and output
+// gain as they are for the block, and the state of the channels they filter (one ChannelState per
+// channel, updated in place).
 //
 // SSE2 is part of every x86-64 processor, so it is compiled wherever the compiler targets one.
 // The AVX2/FMA path is compiled with per-function target attributes (the rest of the binary stays
@@ -29,6 +30,15 @@ namespace CascadeKernelPaths
         const CascadeKernel::Section* sections; // numStages
         const bool* bypassed;                   // numStages
         float outputGain;
+
+        bool anyBypassed() const noexcept
+        {
+            for (int k = 0; k < CascadeKernel::numStages; ++k)
+                if (bypassed[k])
+                    return true;
+
+            return false;
+        }
     };
 
    #if SONAVEX_CASCADE_SSE2
