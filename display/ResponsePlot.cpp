@@ -1,10 +1,6 @@
-// The plot half of SonavexAudioProcessorEditor: painting of the response and spectrum plot, the
-// mouse handlers that edit bands on it, the filter-type menu, and the plot's axis mappings. The
-// window half (construction, layout, curves, timer) is editor/SonavexAudioProcessorEditor.cpp.
+#include "display/ResponsePlot.h"
 
-#include "editor/SonavexAudioProcessorEditor.h"
-
-#include "SonavexBinaryData.h"
+#include "engine/ParameterTable.h"
 
 #include <cmath>
 
@@ -12,64 +8,101 @@ namespace
 {
     constexpr float lowestFrequency = 20.0f;
     constexpr float octavesAcross = 10.0f;
-    constexpr float gainRangeDb = 24.0f;        // the plot spans -24 dB to +24 dB
-    constexpr float handleTolerance = 4.0f;     // px, for columns and handles
+    constexpr float gainRangeDb = ParameterTable::gainRangeDb; // the plot spans a band's gain range
+    constexpr float handleTolerance = 4.0f;                    // px, for columns and handles
 
     constexpr float gridFontHeight = 12.0f;
     constexpr float legendFontHeight = 16.0f;
     constexpr float frameCornerSize = 5.0f;
     constexpr float frameThickness = 2.0f;
-    constexpr int handleGap = 5;                // px between a band's line and its handle's centre
+    constexpr int handleGap = 5; // px between a band's line and its handle's centre
     constexpr float handleDiameter = 6.0f;
-    constexpr juce::uint8 dimmedAlpha = 0x4c;   // grid lines, inactive curves, unselected handles
+    constexpr juce::uint8 dimmedAlpha = 0x4c; // grid lines, inactive curves, unselected handles
     const juce::Colour inputSpectrumColour { 0xffadff2f };
     const juce::Colour outputSpectrumColour { 0xffcd5c5c };
+
+    juce::String frequencyLabel (float hz)
+    {
+        return hz < 1000.0f ? juce::String (juce::roundToInt (hz)) + " Hz"
+                            : juce::String (hz / 1000.0f, 1) + " kHz";
+    }
+}
+
+ResponsePlot::ResponsePlot (SonavexAudioProcessor& processor, Listener& listenerToTell)
+    : ownerProcessor (processor),
+      listener (listenerToTell),
+      bandCurves (processor.getNumBands())
+{
+    setOpaque (true);
 }
 
 //==================================================================================================
-float SonavexAudioProcessorEditor::frequencyToX (float hz)
+float ResponsePlot::frequencyToX (float hz)
 {
     return std::log (hz / lowestFrequency) / std::log (2.0f) / octavesAcross;
 }
 
-float SonavexAudioProcessorEditor::xToFrequency (float fraction)
+float ResponsePlot::xToFrequency (float fraction)
 {
     return lowestFrequency * std::pow (2.0f, fraction * octavesAcross);
 }
 
-float SonavexAudioProcessorEditor::gainToY (float gain, float top, float bottom)
+float ResponsePlot::gainToY (float gain, float top, float bottom)
 {
     const auto dB = gain > 0.0f ? juce::jmax (20.0f * std::log10 (gain), -gainRangeDb) : -gainRangeDb;
     return bottom + (top - bottom) * (dB + gainRangeDb) / (2.0f * gainRangeDb);
 }
 
-float SonavexAudioProcessorEditor::yToGain (float y, float top, float bottom)
+float ResponsePlot::yToGain (float y, float top, float bottom)
 {
     const auto dB = (y - bottom) * (2.0f * gainRangeDb) / (top - bottom) - gainRangeDb;
     return dB > -gainRangeDb ? std::pow (10.0f, dB * 0.05f) : 0.0f;
 }
 
 //==================================================================================================
-bool SonavexAudioProcessorEditor::isOverBandColumn (const Band& band, juce::Point<float> position,
-                                                    bool wholeHertz) const
+void ResponsePlot::setPlotArea (juce::Rectangle<int> area)
 {
-    const auto bandFrequency = band.frequency.load();
-    const auto frequency = wholeHertz ? (float) (int) bandFrequency : bandFrequency;
-    const auto x = (float) plotArea.getX() + frequencyToX (frequency) * (float) plotArea.getWidth();
-    return std::abs (x - position.x) < handleTolerance;
+    plotArea = area;
+    refreshResponseCurves();
 }
 
-bool SonavexAudioProcessorEditor::isOverBandHandle (const Band& band, juce::Point<float> position) const
+void ResponsePlot::refreshResponseCurves()
 {
-    const auto y = gainToY (band.gain, (float) plotArea.getY(), (float) plotArea.getBottom());
-    return isOverBandColumn (band, position) && std::abs (y - position.y) < handleTolerance;
+    // 2 x height per doubling over the +24 dB gain (10^1.2) places +-24 dB near the plot's edges.
+    const auto pixelsPerDouble = (2.0f * (float) plotArea.getHeight()) / ParameterTable::maximumGain();
+    const juce::ScopedLock curves (ownerProcessor.getCurveLock());
+
+    // Each band's curve lies one pixel right of the overall curve.
+    for (size_t i = 0; i < bandCurves.size(); ++i)
+    {
+        if (const auto* band = ownerProcessor.getBand (i))
+        {
+            bandCurves[i].clear();
+            ownerProcessor.buildMagnitudePath (bandCurves[i], band->magnitudes, plotArea.translated (1, 0), pixelsPerDouble);
+        }
+    }
+
+    overallResponse.clear();
+    ownerProcessor.buildMagnitudePath (overallResponse, ownerProcessor.getOverallMagnitudes(), plotArea, pixelsPerDouble);
 }
 
 //==================================================================================================
-void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
+void ResponsePlot::paint (juce::Graphics& g)
 {
-    const juce::Graphics::ScopedSaveState savedState (g);
+    paintGridLayer (g);
 
+    // Everything from here on stays inside the plot.
+    g.reduceClipRegion (plotArea);
+    paintSpectra (g);
+    paintBandCurvesAndHandles (g);
+
+    g.setColour (juce::Colours::silver);
+    g.strokePath (overallResponse, juce::PathStrokeType (1.0f));
+}
+
+// Background, frame, one line and label per octave, the +-12 dB lines and the gain labels.
+void ResponsePlot::paintGridLayer (juce::Graphics& g) const
+{
     const auto left = plotArea.getX();
     const auto top = plotArea.getY();
     const auto width = plotArea.getWidth();
@@ -79,14 +112,11 @@ void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
-    g.drawImage (juce::ImageCache::getFromMemory (SonavexImages::logo_emblem_png, SonavexImages::logo_emblem_pngSize),
-                 brandingArea.toFloat(), juce::RectanglePlacement::fillDestination);
-
     g.setFont (gridFontHeight);
     g.setColour (juce::Colours::silver);
     g.drawRoundedRectangle (plotArea.toFloat(), frameCornerSize, frameThickness);
 
-    // One line and label per octave; the right edge (20480 Hz) has neither.
+    // The right edge (20480 Hz) has neither line nor label.
     for (int i = 0; i < (int) octavesAcross; ++i)
     {
         g.setColour (gridColour);
@@ -97,9 +127,7 @@ void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
 
         g.setColour (juce::Colours::silver);
         const auto hz = lowestFrequency * std::pow (2.0f, (float) i * 0.1f * octavesAcross);
-        const auto text = hz < 1000.0f ? juce::String (juce::roundToInt (hz)) + " Hz"
-                                       : juce::String (hz / 1000.0f, 1) + " kHz";
-        g.drawFittedText (text, juce::roundToInt (gx + 3.0f), bottom - 18, 50, 15,
+        g.drawFittedText (frequencyLabel (hz), juce::roundToInt (gx + 3.0f), bottom - 18, 50, 15,
                           juce::Justification::left, 1, 0.0f);
     }
 
@@ -117,9 +145,11 @@ void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
     drawGainLabel (juce::String (12) + " dB", juce::roundToInt (top + 2 + 0.25 * height));
     drawGainLabel (" 0 dB", juce::roundToInt (top + 2 + 0.5 * height));
     drawGainLabel (juce::String (-12) + " dB", juce::roundToInt (top + 2 + 0.75 * height));
+}
 
-    // Everything from here on stays inside the plot.
-    g.reduceClipRegion (plotArea);
+// Each legend is drawn just before its own spectrum, so the output's lies over the input's curve.
+void ResponsePlot::paintSpectra (juce::Graphics& g)
+{
     g.setFont (legendFontHeight);
 
     ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, true);
@@ -131,24 +161,29 @@ void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (outputSpectrumColour);
     g.drawFittedText ("Output", plotArea.reduced (8, 28), juce::Justification::topRight, 1);
     g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
+}
+
+void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g) const
+{
+    const auto top = plotArea.getY();
+    const auto bottom = plotArea.getBottom();
 
     for (size_t i = 0; i < ownerProcessor.getNumBands(); ++i)
     {
         const auto* band = ownerProcessor.getBand (i);
-        const auto* panel = bandPanels[(int) i];
 
         if (band == nullptr)
             continue;
 
-        if (panel != nullptr)
+        if (i < bandCurves.size())
         {
             g.setColour (band->active ? band->colour : band->colour.withAlpha (dimmedAlpha));
-            g.strokePath (panel->responseCurve, juce::PathStrokeType (1.0f));
+            g.strokePath (bandCurves[i], juce::PathStrokeType (1.0f));
         }
 
         g.setColour ((int) i == draggedBand ? band->colour : band->colour.withAlpha (dimmedAlpha));
 
-        const auto hx = juce::roundToInt ((float) left + frequencyToX (band->frequency) * (float) width);
+        const auto hx = juce::roundToInt ((float) plotArea.getX() + frequencyToX (band->frequency) * (float) plotArea.getWidth());
         const auto hy = juce::roundToInt (gainToY (band->gain, (float) top, (float) bottom));
 
         // The band's frequency line stops short of its handle on both sides.
@@ -161,19 +196,30 @@ void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
         g.fillEllipse ((float) hx - handleDiameter * 0.5f, (float) hy - handleDiameter * 0.5f,
                        handleDiameter, handleDiameter);
     }
-
-    g.setColour (juce::Colours::silver);
-    g.strokePath (overallResponse, juce::PathStrokeType (1.0f));
 }
 
 //==================================================================================================
-void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+bool ResponsePlot::isOverBandColumn (const Band& band, juce::Point<float> position, bool wholeHertz) const
+{
+    const auto bandFrequency = band.frequency.load();
+    const auto frequency = wholeHertz ? (float) (int) bandFrequency : bandFrequency;
+    const auto x = (float) plotArea.getX() + frequencyToX (frequency) * (float) plotArea.getWidth();
+    return std::abs (x - position.x) < handleTolerance;
+}
+
+bool ResponsePlot::isOverBandHandle (const Band& band, juce::Point<float> position) const
+{
+    const auto y = gainToY (band.gain, (float) plotArea.getY(), (float) plotArea.getBottom());
+    return isOverBandColumn (band, position) && std::abs (y - position.y) < handleTolerance;
+}
+
+void ResponsePlot::mouseMove (const juce::MouseEvent& e)
 {
     if (plotArea.contains (e.getPosition()))
     {
-        for (int i = 0; i < bandPanels.size(); ++i)
+        for (size_t i = 0; i < ownerProcessor.getNumBands(); ++i)
         {
-            const auto* band = ownerProcessor.getBand ((size_t) i);
+            const auto* band = ownerProcessor.getBand (i);
 
             if (band == nullptr || ! isOverBandColumn (*band, e.position))
                 continue;
@@ -181,7 +227,7 @@ void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
             // The first hit column wins, so of two close bands the lower index is the one moved.
             if (isOverBandHandle (*band, e.position))
             {
-                const auto gainID = SonavexAudioProcessor::getGainParameterID ((size_t) i);
+                const auto gainID = SonavexAudioProcessor::getGainParameterID (i);
                 dragAdjustsGain = ownerProcessor.getParameterState().getParameter (gainID) != nullptr;
                 setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
             }
@@ -191,9 +237,9 @@ void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
                 setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
             }
 
-            if (i != draggedBand)
+            if ((int) i != draggedBand)
             {
-                draggedBand = i;
+                draggedBand = (int) i;
                 repaint (plotArea);
             }
 
@@ -207,25 +253,21 @@ void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     repaint (plotArea);
 }
 
-void SonavexAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+void ResponsePlot::mouseDrag (const juce::MouseEvent& e)
 {
     // Only a hover selects a band: pressing the button does not.
-    if ((unsigned int) draggedBand >= (unsigned int) bandPanels.size())
+    if ((size_t) (unsigned int) draggedBand >= ownerProcessor.getNumBands())
         return;
 
     // No clamping here: the knobs hold their parameters' ranges and limit the values.
-    auto* panel = bandPanels.getUnchecked (draggedBand);
-    const auto hz = xToFrequency ((e.position.x - (float) plotArea.getX()) / (float) plotArea.getWidth());
-    panel->frequencyKnob.setValue (hz, juce::sendNotification);
+    const auto band = (size_t) draggedBand;
+    listener.plotFrequencyDragged (band, xToFrequency ((e.position.x - (float) plotArea.getX()) / (float) plotArea.getWidth()));
 
     if (dragAdjustsGain)
-    {
-        const auto gain = yToGain (e.position.y, (float) plotArea.getY(), (float) plotArea.getBottom());
-        panel->gainKnob.setValue (gain, juce::sendNotification);
-    }
+        listener.plotGainDragged (band, yToGain (e.position.y, (float) plotArea.getY(), (float) plotArea.getBottom()));
 }
 
-void SonavexAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
+void ResponsePlot::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (! plotArea.contains (e.getPosition()))
         return;
@@ -233,53 +275,55 @@ void SonavexAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
     auto& state = ownerProcessor.getParameterState();
 
     // Every band under the pointer is switched, not only the first.
-    for (int i = 0; i < bandPanels.size(); ++i)
+    for (size_t i = 0; i < ownerProcessor.getNumBands(); ++i)
     {
-        const auto* band = ownerProcessor.getBand ((size_t) i);
+        const auto* band = ownerProcessor.getBand (i);
 
         if (band == nullptr || ! isOverBandColumn (*band, e.position))
             continue;
 
-        if (auto* active = state.getParameter (SonavexAudioProcessor::getActiveParameterID ((size_t) i)))
+        if (auto* active = state.getParameter (SonavexAudioProcessor::getActiveParameterID (i)))
             active->setValueNotifyingHost (active->getValue() < 0.5f ? 1.0f : 0.0f);
     }
 }
 
-void SonavexAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+void ResponsePlot::mouseDown (const juce::MouseEvent& e)
 {
     if (! e.mods.isPopupMenu() || ! plotArea.contains (e.getPosition()))
         return;
 
-    for (int i = 0; i < bandPanels.size(); ++i)
+    for (size_t i = 0; i < ownerProcessor.getNumBands(); ++i)
     {
-        const auto* band = ownerProcessor.getBand ((size_t) i);
+        const auto* band = ownerProcessor.getBand (i);
 
-        if (band == nullptr || ! isOverBandColumn (*band, e.position, true))
-            continue;
-
-        filterTypeMenu.clear();
-        const auto names = SonavexAudioProcessor::getFilterTypeNames();
-
-        // Item IDs are the filter types plus one, as in the band panel's type box.
-        for (int type = 0; type < names.size(); ++type)
-            filterTypeMenu.addItem (type + 1, names[type], true, band->type == type);
-
-        // The menu outlives the click. The editor closes open menus when it goes, but a choice
-        // made just before can still be delivered afterwards: the callback checks the editor.
-        const auto options = juce::PopupMenu::Options()
-                                 .withTargetComponent (this)
-                                 .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 });
-
-        filterTypeMenu.showMenuAsync (options, [editor = juce::Component::SafePointer<SonavexAudioProcessorEditor> (this),
-                                                bandIndex = i] (int chosenID)
+        if (band != nullptr && isOverBandColumn (*band, e.position, true))
         {
-            if (editor == nullptr || chosenID <= 0)
-                return;
-
-            if (auto* panel = editor->bandPanels[bandIndex])
-                panel->typeBox.setSelectedId (chosenID, juce::sendNotification);
-        });
-
-        return;
+            showFilterTypeMenu (i, *band, e);
+            return;
+        }
     }
+}
+
+void ResponsePlot::showFilterTypeMenu (size_t bandIndex, const Band& band, const juce::MouseEvent& e)
+{
+    filterTypeMenu.clear();
+    const auto names = SonavexAudioProcessor::getFilterTypeNames();
+
+    // Item IDs are the filter types plus one, as in the band panel's type box.
+    for (int type = 0; type < names.size(); ++type)
+        filterTypeMenu.addItem (type + 1, names[type], true, band.type == type);
+
+    // The menu outlives the click. The editor closes open menus when it goes, but a choice made
+    // just before can still be delivered afterwards: the callback checks the plot.
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (this)
+                             .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 });
+
+    const auto deliverChoice = [plot = juce::Component::SafePointer<ResponsePlot> (this), bandIndex] (int chosenID)
+    {
+        if (plot != nullptr && chosenID > 0)
+            plot->listener.plotFilterTypeChosen (bandIndex, chosenID);
+    };
+
+    filterTypeMenu.showMenuAsync (options, deliverChoice);
 }

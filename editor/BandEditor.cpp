@@ -1,4 +1,4 @@
-#include "editor/SonavexAudioProcessorEditor.h"
+#include "editor/BandEditor.h"
 
 namespace
 {
@@ -19,8 +19,6 @@ namespace
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
     }
 }
-
-using BandEditor = SonavexAudioProcessorEditor::BandEditor;
 
 BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor)
     : bandIndex (bandIndexToEdit),
@@ -86,29 +84,12 @@ BandEditor::~BandEditor()
 
 void BandEditor::enableControlsForType (FilterType type)
 {
-    auto usesQuality = true;
-    auto usesGain = true;
-
-    switch (type)
-    {
-        case HighPass:
-        case BandPass:
-        case Notch:
-        case LowPass:       usesGain = false; break;
-        case LowShelf:      usesQuality = false; break;     // unlike the high shelf
-        case HighPass1st:
-        case AllPass:
-        case AllPass1st:
-        case LowPass1st:    usesQuality = false; usesGain = false; break;
-        case NoFilter:
-        case Peak:
-        case HighShelf:
-        default:            break;
-    }
+    // A value outside the twelve types leaves every knob enabled.
+    const auto* facts = FilterTypes::find (type);
 
     frequencyKnob.setEnabled (true);
-    qualityKnob.setEnabled (usesQuality);
-    gainKnob.setEnabled (usesGain);
+    qualityKnob.setEnabled (facts == nullptr || facts->panelSetsQuality);
+    gainKnob.setEnabled (facts == nullptr || facts->panelSetsGain);
 }
 
 void BandEditor::showSoloState (bool isSoloed)

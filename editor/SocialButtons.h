@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 
-// The strip along the bottom of the editor: four image buttons on the left that open the maker's
-// pages in the default browser, and the maker's wordmark against the right edge.
+// The editor's link bar: the strip along its bottom with four image buttons on the left that open
+// the maker's pages in the default browser, and the maker's wordmark against the right edge.
 //
 // Each button carries its link target as its component ID; there is no other table of addresses.
 // The targets are build settings (SONAVEX_LINK_*), checked at configure time to be plain http(s)
@@ -22,7 +22,8 @@ public:
 
     /** Opens a link; by default in the system's default browser. Tests replace it to see which
         URL a click asks for without starting a browser. The result is ignored. */
-    std::function<bool (const juce::URL&)> openLink { [] (const juce::URL& url) { return url.launchInDefaultBrowser(); } };
+    std::function<bool (const juce::URL&)> openLink { [] (const juce::URL& url)
+                                                      { return url.launchInDefaultBrowser(); } };
 
     static constexpr int numLinks = 4;
 

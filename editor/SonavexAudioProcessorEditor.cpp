@@ -1,6 +1,6 @@
 #include "editor/SonavexAudioProcessorEditor.h"
 
-#include <cmath>
+#include "SonavexBinaryData.h"
 
 namespace
 {
@@ -14,7 +14,8 @@ namespace
 
 SonavexAudioProcessorEditor::SonavexAudioProcessorEditor (SonavexAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
-      ownerProcessor (processorToEdit)
+      ownerProcessor (processorToEdit),
+      responsePlot (processorToEdit, *this)
 {
     ownerProcessor.editorOpened (*this);
     sharedTooltip->setMillisecondsBeforeTipAppears (tooltipDelayMs);
@@ -36,6 +37,8 @@ SonavexAudioProcessorEditor::SonavexAudioProcessorEditor (SonavexAudioProcessor&
     sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (
         ownerProcessor.getParameterState(), SonavexAudioProcessor::outputParameterID, outputGainSlider));
     outputGainSlider.setTooltip (TRANS ("Overall Gain"));
+
+    addAndMakeVisible (responsePlot);
 
     const auto storedSize = ownerProcessor.getEditorSize();
     setResizable (true, true);
@@ -80,36 +83,41 @@ void SonavexAudioProcessorEditor::resized()
     outputGroup.setBounds (outputColumn.removeFromTop (outputColumn.getHeight() / 2));
     outputGainSlider.setBounds (outputGroup.getBounds().reduced (outputKnobInset));
 
+    // The plot component spans the editor's top from its origin, so that its coordinates are the
+    // editor's: the plot's rounded positions are those of the editor's layout.
+    responsePlot.setBounds (getLocalBounds().withBottom (plotArea.getBottom()));
     plotArea = plotArea.reduced (outerMargin);
+    responsePlot.setPlotArea (plotArea);
     brandingArea = outputColumn.reduced (brandingInset);
 
     refreshResponseCurves();
 }
 
+void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.drawImage (juce::ImageCache::getFromMemory (SonavexImages::logo_emblem_png, SonavexImages::logo_emblem_pngSize),
+                 brandingArea.toFloat(), juce::RectanglePlacement::fillDestination);
+}
+
+void SonavexAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    responsePlot.mouseMove (e.getEventRelativeTo (&responsePlot));
+}
+
 void SonavexAudioProcessorEditor::refreshResponseCurves()
 {
-    // 2 x height per doubling over the +24 dB gain (10^1.2) places +-24 dB near the plot's edges.
-    const auto pixelsPerDouble = (2.0f * (float) plotArea.getHeight()) / std::pow (10.0f, 1.2f);
-    const juce::ScopedLock curves (ownerProcessor.getCurveLock());
-
     for (int i = 0; i < bandPanels.size(); ++i)
     {
         auto* panel = bandPanels.getUnchecked (i);
 
-        if (auto* band = ownerProcessor.getBand ((size_t) i))
-        {
+        if (const auto* band = ownerProcessor.getBand ((size_t) i))
             panel->enableControlsForType ((FilterType) band->type.load());
-            panel->responseCurve.clear();
-            ownerProcessor.buildMagnitudePath (panel->responseCurve, band->magnitudes,
-                                               plotArea.translated (1, 0), pixelsPerDouble);
-        }
 
         panel->showSoloState (ownerProcessor.isBandSoloed (i));
     }
 
-    overallResponse.clear();
-    ownerProcessor.buildMagnitudePath (overallResponse, ownerProcessor.getOverallMagnitudes(),
-                                       plotArea, pixelsPerDouble);
+    responsePlot.refreshResponseCurves();
 }
 
 void SonavexAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -124,5 +132,25 @@ void SonavexAudioProcessorEditor::timerCallback()
     ownerProcessor.flushPendingUpdates();
 
     if (ownerProcessor.checkAnalysersForNewData())
-        repaint (plotArea);
+        responsePlot.repaint (responsePlot.getPlotArea());
+}
+
+//==================================================================================================
+// The plot's edits go through the band panels' controls, whose attachments write the parameters.
+void SonavexAudioProcessorEditor::plotFrequencyDragged (size_t band, float hz)
+{
+    if (auto* panel = bandPanels[(int) band])
+        panel->setFrequency (hz);
+}
+
+void SonavexAudioProcessorEditor::plotGainDragged (size_t band, float gain)
+{
+    if (auto* panel = bandPanels[(int) band])
+        panel->setGain (gain);
+}
+
+void SonavexAudioProcessorEditor::plotFilterTypeChosen (size_t band, int itemID)
+{
+    if (auto* panel = bandPanels[(int) band])
+        panel->selectTypeItem (itemID);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens and closes the editor many times under valgrind's memcheck and reports the leaks whose
 # allocation stacks run through our code (engine/, display/, editor/). Two runs: headless, on a
-# processor that a host thread keeps processing; and on the screen (Xvfb :33, started by the test)
+# processor that a host thread keeps processing; and on the screen (a private Xvfb the test starts)
 # with the OpenGL context attaching and detaching. Leaks held only by JUCE or the system
 # libraries (fontconfig, X11, Mesa) are listed with their first JUCE frame but are not ours.
 # The on-screen run takes about ten minutes (Mesa's software GL under valgrind).
@@ -17,7 +17,7 @@ if ! command -v valgrind >/dev/null; then
     exit 2
 fi
 
-cmake --build "$build" --target SonavexEditorTests SonavexEditorDisplayTests -j "${JOBS:-8}" >/dev/null
+cmake --build "$build" --target SonavexEditorTests SonavexEditorDisplayTests -j "${JOBS:-8}"
 status=0
 
 check () {

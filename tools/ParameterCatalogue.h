@@ -5,8 +5,8 @@
 
 // What a host-side tool knows of Sonavex's 31 parameters without linking the plug-in: their
 // string IDs in the plug-in's order, what kind of value each holds and its range, and how the
-// two hosted formats name them. The plug-in's engine is the authority; the hosting tests check
-// this table against the built plug-in.
+// two hosted formats name them. It is read from the engine's own tables (engine/ParameterTable.h,
+// engine/FilterType.h), which are plain data; the hosting tests check it against the built plug-in.
 class ParameterCatalogue
 {
 public:

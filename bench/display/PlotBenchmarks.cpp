@@ -174,7 +174,7 @@ static void plotPart (benchmark::State& state)
                 g.strokePath (curve, juce::PathStrokeType (1.0f));
                 break;
             default:  // the overall response curve
-                g.strokePath (live.editor->getOverallResponse(), juce::PathStrokeType (1.0f));
+                g.strokePath (live.editor->getResponsePlot().getOverallResponse(), juce::PathStrokeType (1.0f));
                 break;
         }
     }

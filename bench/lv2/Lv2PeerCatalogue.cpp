@@ -1,6 +1,6 @@
 #include "Lv2PeerCatalogue.h"
 
-#include "SonavexBandNames.h"
+#include "engine/ParameterTable.h"
 
 namespace
 {
@@ -140,15 +140,15 @@ namespace Lv2PeerCatalogue
     Lv2Peer makeSonavex (const std::string& uri, const std::string& bundle)
     {
         Lv2Peer peer { "Sonavex", uri, bundle, "six bands as Peak", {}, {}, {} };
-        peer.peakType = SonavexBandNames::peakType;
-        peer.firstOrderType = SonavexBandNames::firstOrderHighPassType;
+        peer.peakType = (float) Peak;
+        peer.firstOrderType = (float) HighPass1st;
 
         for (int band = 0; band < numBands; ++band)
         {
-            const std::string prefix = SonavexBandNames::prefixes[band];
+            const std::string prefix = ParameterTable::bands[(size_t) band].prefix;
             const auto key = [&] (const char* suffix) { return propertyUri (uri, prefix + "-" + suffix); };
 
-            peer.settings.insert (peer.settings.end(), { { key ("type"), SonavexBandNames::peakType }, { key ("frequency"), frequency (band) },
+            peer.settings.insert (peer.settings.end(), { { key ("type"), peer.peakType }, { key ("frequency"), frequency (band) },
                                                          { key ("quality"), (float) bandQuality },
                                                          { key ("gain"), (float) bandGainLinear() }, { key ("active"), 1.0f } });
             peer.frequencyKeys[(size_t) band] = key ("frequency");

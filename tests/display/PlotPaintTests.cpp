@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE (waitForSpectra());
 
         hover (handleOf (1));
-        ASSERT_EQ (PlotTestAccess::draggedBand (*editor), 1);
+        ASSERT_EQ (draggedBand(), 1);
     }
 
     void TearDown() override

@@ -24,29 +24,29 @@ const float plus24 = std::pow (10.0f, 1.2f);
 const float minus24 = 1.0f / plus24;
 
 const std::vector<MappingCase> mappingCases {
-    { "20 Hz at the left edge",          [] { return Editor::frequencyToX (20.0f); },     0.0f,     1.0e-6f },
-    { "640 Hz in the middle",            [] { return Editor::frequencyToX (640.0f); },    0.5f,     1.0e-6f },
-    { "20000 Hz short of the edge",      [] { return Editor::frequencyToX (20000.0f); },  0.99658f, 1.0e-5f },
-    { "20480 Hz at the right edge",      [] { return Editor::frequencyToX (20480.0f); },  1.0f,     1.0e-6f },
-    { "below 20 Hz left of the plot",    [] { return Editor::frequencyToX (10.0f); },     -0.1f,    1.0e-6f },
-    { "left edge is 20 Hz",              [] { return Editor::xToFrequency (0.0f); },      20.0f,    1.0e-4f },
-    { "middle is 640 Hz",                [] { return Editor::xToFrequency (0.5f); },      640.0f,   1.0e-3f },
-    { "right edge is 20480 Hz",          [] { return Editor::xToFrequency (1.0f); },      20480.0f, 1.0e-2f },
-    { "0 dB at the centre",              [] { return Editor::gainToY (1.0f, 0.0f, 100.0f); },     50.0f,  1.0e-4f },
-    { "+24 dB at the top",               [] { return Editor::gainToY (plus24, 0.0f, 100.0f); },   0.0f,   1.0e-4f },
-    { "-24 dB at the bottom",            [] { return Editor::gainToY (minus24, 0.0f, 100.0f); },  100.0f, 1.0e-4f },
-    { "+12 dB at a quarter",             [] { return Editor::gainToY (std::pow (10.0f, 0.6f), 0.0f, 100.0f); }, 25.0f, 1.0e-3f },
-    { "-40 dB raised to the bottom",     [] { return Editor::gainToY (0.01f, 0.0f, 100.0f); },    100.0f, 0.0f },
-    { "zero gain on the bottom",         [] { return Editor::gainToY (0.0f, 0.0f, 100.0f); },     100.0f, 0.0f },
-    { "negative gain on the bottom",     [] { return Editor::gainToY (-1.0f, 0.0f, 100.0f); },    100.0f, 0.0f },
-    { "+40 dB above the top, unclamped", [] { return Editor::gainToY (100.0f, 0.0f, 100.0f); },   -100.0f / 3.0f, 1.0e-3f },
-    { "top is +24 dB",                   [] { return Editor::yToGain (0.0f, 0.0f, 100.0f); },     plus24, 1.0e-4f },
-    { "centre is 0 dB",                  [] { return Editor::yToGain (50.0f, 0.0f, 100.0f); },    1.0f,   1.0e-6f },
-    { "just above the bottom",           [] { return Editor::yToGain (99.0f, 0.0f, 100.0f); },    std::pow (10.0f, -23.52f / 20.0f), 1.0e-5f },
-    { "bottom edge is 0",                [] { return Editor::yToGain (100.0f, 0.0f, 100.0f); },   0.0f,   0.0f },
-    { "below the bottom is 0",           [] { return Editor::yToGain (130.0f, 0.0f, 100.0f); },   0.0f,   0.0f },
-    { "above the top beyond +24 dB",     [] { return Editor::yToGain (-25.0f, 0.0f, 100.0f); },   std::pow (10.0f, 1.8f), 1.0e-3f },
-    { "on a real plot: 203 px high",     [] { return Editor::gainToY (1.0f, 6.0f, 209.0f); },     107.5f, 1.0e-4f },
+    { "20 Hz at the left edge",          [] { return ResponsePlot::frequencyToX (20.0f); },     0.0f,     1.0e-6f },
+    { "640 Hz in the middle",            [] { return ResponsePlot::frequencyToX (640.0f); },    0.5f,     1.0e-6f },
+    { "20000 Hz short of the edge",      [] { return ResponsePlot::frequencyToX (20000.0f); },  0.99658f, 1.0e-5f },
+    { "20480 Hz at the right edge",      [] { return ResponsePlot::frequencyToX (20480.0f); },  1.0f,     1.0e-6f },
+    { "below 20 Hz left of the plot",    [] { return ResponsePlot::frequencyToX (10.0f); },     -0.1f,    1.0e-6f },
+    { "left edge is 20 Hz",              [] { return ResponsePlot::xToFrequency (0.0f); },      20.0f,    1.0e-4f },
+    { "middle is 640 Hz",                [] { return ResponsePlot::xToFrequency (0.5f); },      640.0f,   1.0e-3f },
+    { "right edge is 20480 Hz",          [] { return ResponsePlot::xToFrequency (1.0f); },      20480.0f, 1.0e-2f },
+    { "0 dB at the centre",              [] { return ResponsePlot::gainToY (1.0f, 0.0f, 100.0f); },     50.0f,  1.0e-4f },
+    { "+24 dB at the top",               [] { return ResponsePlot::gainToY (plus24, 0.0f, 100.0f); },   0.0f,   1.0e-4f },
+    { "-24 dB at the bottom",            [] { return ResponsePlot::gainToY (minus24, 0.0f, 100.0f); },  100.0f, 1.0e-4f },
+    { "+12 dB at a quarter",             [] { return ResponsePlot::gainToY (std::pow (10.0f, 0.6f), 0.0f, 100.0f); }, 25.0f, 1.0e-3f },
+    { "-40 dB raised to the bottom",     [] { return ResponsePlot::gainToY (0.01f, 0.0f, 100.0f); },    100.0f, 0.0f },
+    { "zero gain on the bottom",         [] { return ResponsePlot::gainToY (0.0f, 0.0f, 100.0f); },     100.0f, 0.0f },
+    { "negative gain on the bottom",     [] { return ResponsePlot::gainToY (-1.0f, 0.0f, 100.0f); },    100.0f, 0.0f },
+    { "+40 dB above the top, unclamped", [] { return ResponsePlot::gainToY (100.0f, 0.0f, 100.0f); },   -100.0f / 3.0f, 1.0e-3f },
+    { "top is +24 dB",                   [] { return ResponsePlot::yToGain (0.0f, 0.0f, 100.0f); },     plus24, 1.0e-4f },
+    { "centre is 0 dB",                  [] { return ResponsePlot::yToGain (50.0f, 0.0f, 100.0f); },    1.0f,   1.0e-6f },
+    { "just above the bottom",           [] { return ResponsePlot::yToGain (99.0f, 0.0f, 100.0f); },    std::pow (10.0f, -23.52f / 20.0f), 1.0e-5f },
+    { "bottom edge is 0",                [] { return ResponsePlot::yToGain (100.0f, 0.0f, 100.0f); },   0.0f,   0.0f },
+    { "below the bottom is 0",           [] { return ResponsePlot::yToGain (130.0f, 0.0f, 100.0f); },   0.0f,   0.0f },
+    { "above the top beyond +24 dB",     [] { return ResponsePlot::yToGain (-25.0f, 0.0f, 100.0f); },   std::pow (10.0f, 1.8f), 1.0e-3f },
+    { "on a real plot: 203 px high",     [] { return ResponsePlot::gainToY (1.0f, 6.0f, 209.0f); },     107.5f, 1.0e-4f },
 };
 
 TEST (PlotMappings, TableOfValues)
@@ -58,12 +58,12 @@ TEST (PlotMappings, TableOfValues)
 TEST (PlotMappings, FrequencyAndGainRoundTrip)
 {
     for (auto hz : { 20.0f, 31.5f, 250.0f, 1000.0f, 12000.0f, 20000.0f })
-        EXPECT_NEAR (Editor::xToFrequency (Editor::frequencyToX (hz)), hz, hz * 1.0e-5f) << hz;
+        EXPECT_NEAR (ResponsePlot::xToFrequency (ResponsePlot::frequencyToX (hz)), hz, hz * 1.0e-5f) << hz;
 
     for (auto dB : { -23.0f, -6.0f, 0.0f, 3.0f, 24.0f })
     {
         const auto gain = juce::Decibels::decibelsToGain (dB);
-        EXPECT_NEAR (Editor::yToGain (Editor::gainToY (gain, 6.0f, 209.0f), 6.0f, 209.0f), gain, gain * 1.0e-4f) << dB;
+        EXPECT_NEAR (ResponsePlot::yToGain (ResponsePlot::gainToY (gain, 6.0f, 209.0f), 6.0f, 209.0f), gain, gain * 1.0e-4f) << dB;
     }
 }
 
@@ -80,15 +80,15 @@ protected:
         setBand (band, 500.0f, 6.0f);
     }
 
-    bool cursorIs (juce::MouseCursor::StandardCursorType type) const { return editor->getMouseCursor() == type; }
+    bool cursorIs (juce::MouseCursor::StandardCursorType type) const { return plotComponent().getMouseCursor() == type; }
 };
 
 TEST_F (PlotHover, OnTheHandleTheDragWillSetFrequencyAndGain)
 {
     hover (handleOf (band) + juce::Point<float> (3.5f, -3.5f));
 
-    EXPECT_EQ (PlotTestAccess::draggedBand (*editor), (int) band);
-    EXPECT_TRUE (PlotTestAccess::dragAdjustsGain (*editor));
+    EXPECT_EQ (draggedBand(), (int) band);
+    EXPECT_TRUE (dragAdjustsGain());
     EXPECT_TRUE (cursorIs (juce::MouseCursor::UpDownLeftRightResizeCursor));
 }
 
@@ -98,8 +98,8 @@ TEST_F (PlotHover, OnTheColumnOnlyTheDragWillSetFrequency)
     {
         hover (handleOf (band) + juce::Point<float> (-3.5f, dy));
 
-        EXPECT_EQ (PlotTestAccess::draggedBand (*editor), (int) band) << dy;
-        EXPECT_FALSE (PlotTestAccess::dragAdjustsGain (*editor)) << dy;
+        EXPECT_EQ (draggedBand(), (int) band) << dy;
+        EXPECT_FALSE (dragAdjustsGain()) << dy;
         EXPECT_TRUE (cursorIs (juce::MouseCursor::LeftRightResizeCursor)) << dy;
     }
 }
@@ -118,23 +118,38 @@ TEST_F (PlotHover, OffEveryColumnOrOutsideThePlotSelectsNothing)
     for (const auto& p : misses)
     {
         hover (handle);
-        ASSERT_EQ (PlotTestAccess::draggedBand (*editor), (int) band);
+        ASSERT_EQ (draggedBand(), (int) band);
 
         hover (p);
-        EXPECT_EQ (PlotTestAccess::draggedBand (*editor), -1) << p.toString();
-        EXPECT_FALSE (PlotTestAccess::dragAdjustsGain (*editor)) << p.toString();
+        EXPECT_EQ (draggedBand(), -1) << p.toString();
+        EXPECT_FALSE (dragAdjustsGain()) << p.toString();
         EXPECT_TRUE (cursorIs (juce::MouseCursor::NormalCursor)) << p.toString();
     }
+}
+
+// The editor's own surface (here its branding area) lies outside the plot component: a move
+// there reaches the editor, which ends the plot's hover as a move off the plot would.
+TEST_F (PlotHover, AMoveOverTheEditorsOwnSurfaceEndsTheHover)
+{
+    hover (handleOf (band));
+    ASSERT_EQ (draggedBand(), (int) band);
+    for (auto* child : editor->getChildren())
+        ASSERT_FALSE (child->getBounds().contains (editor->getBrandingArea().getCentre())) << child->getName();
+
+    editor->mouseMove (mouseEvent (editor->getBrandingArea().getCentre().toFloat()));
+    EXPECT_EQ (draggedBand(), -1);
+    EXPECT_FALSE (dragAdjustsGain());
+    EXPECT_TRUE (cursorIs (juce::MouseCursor::NormalCursor));
 }
 
 TEST_F (PlotHover, TheLowestBandOnTheLeftEdgeIsHitOnlyFromInside)
 {
     hover ({ (float) plot().getX(), yOfGainDb (0.0f) });
-    EXPECT_EQ (PlotTestAccess::draggedBand (*editor), 0);
-    EXPECT_TRUE (PlotTestAccess::dragAdjustsGain (*editor));
+    EXPECT_EQ (draggedBand(), 0);
+    EXPECT_TRUE (dragAdjustsGain());
 
     hover ({ (float) plot().getX() - 1.0f, yOfGainDb (0.0f) });
-    EXPECT_EQ (PlotTestAccess::draggedBand (*editor), -1);
+    EXPECT_EQ (draggedBand(), -1);
 }
 
 //==================================================================================================
@@ -211,7 +226,7 @@ TEST_F (PlotHover, DragOnABandWhoseTypeIgnoresGainStillSetsItsGain)
     // Band 0 is a high pass: the gain knob is disabled, the parameter exists all the same.
     const auto start = handleOf (0) + juce::Point<float> (1.0f, 0.0f);
     hover (start);
-    ASSERT_TRUE (PlotTestAccess::dragAdjustsGain (*editor));
+    ASSERT_TRUE (dragAdjustsGain());
 
     drag (start, { xOfFrequency (40.0f), yOfGainDb (9.0f) });
     EXPECT_NEAR (frequencyOf (0), 40.0f, 1.0f);
@@ -237,7 +252,7 @@ protected:
 TEST_F (PlotCloseBands, HoverAndDragActOnTheLowerIndex)
 {
     hover (between);
-    EXPECT_EQ (PlotTestAccess::draggedBand (*editor), 2);
+    EXPECT_EQ (draggedBand(), 2);
 
     drag (between, { xOfFrequency (1500.0f), yOfGainDb (3.0f) });
     EXPECT_NEAR (frequencyOf (2), 1500.0f, 1.0f);
@@ -296,7 +311,7 @@ TEST_F (PlotCloseBands, DoubleClickTellsTheHost)
 
 //==================================================================================================
 // The filter-type menu. A test look-and-feel puts popup menus inside their target component
-// instead of a desktop window, so the menu is a child of the editor and needs no display.
+// instead of a desktop window, so the menu is a child of the plot and needs no display.
 class InlineMenuLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -336,10 +351,10 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    // The open menu's window: the editor's child that the editor did not make itself.
+    // The open menu's window: the plot's child that the plot did not make itself.
     juce::Component* openMenu() const
     {
-        for (auto* child : editor->getChildren())
+        for (auto* child : plotComponent().getChildren())
             if (child->getName() == "menu" && child->isVisible())
                 return child;
 
@@ -377,7 +392,7 @@ TEST_F (PlotTypeMenu, ListsEveryTypeWithTheBandsOwnTicked)
     const auto names = Processor::getFilterTypeNames();
     std::vector<int> ids, ticked;
 
-    for (juce::PopupMenu::MenuItemIterator it (PlotTestAccess::filterTypeMenu (*editor)); it.next();)
+    for (juce::PopupMenu::MenuItemIterator it (plotComponent().getFilterTypeMenu()); it.next();)
     {
         const auto& item = it.getItem();
         EXPECT_EQ (item.text, names[item.itemID - 1]) << item.itemID;
@@ -401,7 +416,7 @@ TEST_F (PlotTypeMenu, IsRefilledForTheBandUnderTheNextClick)
     rightClick (handleOf (5));   // Highest: a low pass
     std::vector<int> ticked;
 
-    for (juce::PopupMenu::MenuItemIterator it (PlotTestAccess::filterTypeMenu (*editor)); it.next();)
+    for (juce::PopupMenu::MenuItemIterator it (plotComponent().getFilterTypeMenu()); it.next();)
         if (it.getItem().isTicked)
             ticked.push_back (it.getItem().itemID);
 
@@ -415,7 +430,7 @@ TEST_F (PlotTypeMenu, ChoosingAnItemSetsTheBandsType)
 
     EXPECT_TRUE (pumpUntil ([&] { return typeOf (2) == HighShelf; }));
     EXPECT_EQ (processor->getBand (2)->type, HighShelf);
-    EXPECT_EQ (editor->getBandPanel (2)->typeBox.getSelectedId(), HighShelf + 1);
+    EXPECT_EQ (editor->getBandPanel (2)->getTypeBox().getSelectedId(), HighShelf + 1);
     EXPECT_EQ (typeOf (3), Peak);
 }
 
@@ -431,7 +446,7 @@ TEST_F (PlotTypeMenu, DismissingChangesNothing)
 
 TEST_F (PlotTypeMenu, OnlyAPopupClickOnAColumnInsideThePlotOpensIt)
 {
-    editor->mouseDown (mouseEvent (between, juce::ModifierKeys { juce::ModifierKeys::leftButtonModifier }, 1, between));
+    press (between, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (openMenu(), nullptr);
 
     rightClick ({ xOfFrequency (700.0f), yOfGainDb (0.0f) });

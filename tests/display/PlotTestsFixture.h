@@ -6,18 +6,9 @@
 
 #include "tests/editor/EditorFixture.h"
 
-// The plot's interaction state, which the editor keeps private.
-struct PlotTestAccess
-{
-    using Editor = SonavexAudioProcessorEditor;
-
-    static int draggedBand (const Editor& e)               { return e.draggedBand; }
-    static bool dragAdjustsGain (const Editor& e)          { return e.dragAdjustsGain; }
-    static const juce::PopupMenu& filterTypeMenu (const Editor& e) { return e.filterTypeMenu; }
-};
-
 // The editor fixture with its editor open at the default 900 x 500 (plot area (6, 6, 888, 203)),
-// and synthetic mouse events aimed at the editor. The editor has no peer.
+// and synthetic mouse events at editor positions, delivered to the plot component as the mouse
+// over it would deliver them. The editor has no peer.
 class PlotFixture : public EditorFixture
 {
 protected:
@@ -31,13 +22,16 @@ protected:
     }
 
     juce::Rectangle<int> plot() const { return editor->getPlotArea(); }
+    ResponsePlot& plotComponent() const { return editor->getResponsePlot(); }
+    int draggedBand() const { return plotComponent().getDraggedBand(); }
+    bool dragAdjustsGain() const { return plotComponent().getDragAdjustsGain(); }
 
     //==============================================================================================
     // Band parameters, as a host's automation sets them
     float frequencyOf (size_t band) { return realValue (Processor::getFrequencyParameterID (band)); }
-    float gainDbOf (size_t band)    { return juce::Decibels::gainToDecibels (realValue (Processor::getGainParameterID (band))); }
-    int typeOf (size_t band)        { return juce::roundToInt (realValue (Processor::getTypeParameterID (band))); }
-    bool isActive (size_t band)     { return realValue (Processor::getActiveParameterID (band)) > 0.5f; }
+    float gainDbOf (size_t band) { return juce::Decibels::gainToDecibels (realValue (Processor::getGainParameterID (band))); }
+    int typeOf (size_t band) { return juce::roundToInt (realValue (Processor::getTypeParameterID (band))); }
+    bool isActive (size_t band) { return realValue (Processor::getActiveParameterID (band)) > 0.5f; }
 
     void setBand (size_t band, float hz, float gainDb)
     {
@@ -49,20 +43,20 @@ protected:
     // Positions on the plot, in editor coordinates (not rounded, as the hit tests compute them)
     float xOfFrequency (float hz) const
     {
-        return (float) plot().getX() + Editor::frequencyToX (hz) * (float) plot().getWidth();
+        return (float) plot().getX() + ResponsePlot::frequencyToX (hz) * (float) plot().getWidth();
     }
 
     float yOfGainDb (float dB) const
     {
-        return Editor::gainToY (juce::Decibels::decibelsToGain (dB, -100.0f),
-                                (float) plot().getY(), (float) plot().getBottom());
+        return ResponsePlot::gainToY (juce::Decibels::decibelsToGain (dB, -100.0f),
+                                      (float) plot().getY(), (float) plot().getBottom());
     }
 
     juce::Point<float> handleOf (size_t band)
     {
         const auto* record = processor->getBand (band);
         return { xOfFrequency (record->frequency),
-                 Editor::gainToY (record->gain, (float) plot().getY(), (float) plot().getBottom()) };
+                 ResponsePlot::gainToY (record->gain, (float) plot().getY(), (float) plot().getBottom()) };
     }
 
     //==============================================================================================
@@ -78,25 +72,28 @@ protected:
                  downPosition, now, clicks, downPosition != position };
     }
 
-    void hover (juce::Point<float> p)  { editor->mouseMove (mouseEvent (p)); }
+    juce::MouseEvent onPlot (const juce::MouseEvent& e) const { return e.getEventRelativeTo (&plotComponent()); }
+
+    void hover (juce::Point<float> p) { plotComponent().mouseMove (onPlot (mouseEvent (p))); }
+
+    void press (juce::Point<float> p, juce::ModifierKeys::Flags button)
+    {
+        plotComponent().mouseDown (onPlot (mouseEvent (p, juce::ModifierKeys { button }, 1, p)));
+    }
 
     void drag (juce::Point<float> from, juce::Point<float> to)
     {
-        const juce::ModifierKeys left { juce::ModifierKeys::leftButtonModifier };
-        editor->mouseDown (mouseEvent (from, left, 1, from));
-        editor->mouseDrag (mouseEvent (to, left, 1, from));
-        flushMessages();   // the knobs tell their attachments asynchronously
+        press (from, juce::ModifierKeys::leftButtonModifier);
+        plotComponent().mouseDrag (onPlot (mouseEvent (to, juce::ModifierKeys { juce::ModifierKeys::leftButtonModifier }, 1, from)));
+        flushMessages(); // the knobs tell their attachments asynchronously
     }
 
     void doubleClick (juce::Point<float> p)
     {
-        editor->mouseDoubleClick (mouseEvent (p, juce::ModifierKeys { juce::ModifierKeys::leftButtonModifier }, 2, p));
+        plotComponent().mouseDoubleClick (onPlot (mouseEvent (p, juce::ModifierKeys { juce::ModifierKeys::leftButtonModifier }, 2, p)));
     }
 
-    void rightClick (juce::Point<float> p)
-    {
-        editor->mouseDown (mouseEvent (p, juce::ModifierKeys { juce::ModifierKeys::rightButtonModifier }, 1, p));
-    }
+    void rightClick (juce::Point<float> p) { press (p, juce::ModifierKeys::rightButtonModifier); }
 
     //==============================================================================================
     // Delivers what is queued now, and what that posts in turn, `rounds` hops deep: each round
@@ -106,9 +103,11 @@ protected:
         for (int i = 0; i < rounds; ++i)
         {
             auto arrived = std::make_shared<bool> (false);
-            juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+            juce::MessageManager::callAsync ([arrived]
+                                             { *arrived = true; });
 
-            if (! pumpUntil ([arrived] { return *arrived; }))
+            if (! pumpUntil ([arrived]
+                             { return *arrived; }))
                 throw std::runtime_error ("the message queue did not drain");
         }
     }

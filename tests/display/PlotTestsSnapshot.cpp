@@ -120,8 +120,8 @@ protected:
         const auto plot = editor->getPlotArea();
         const auto background = editor->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
 
-        return { { juce::roundToInt ((float) plot.getX() + Editor::frequencyToX (hz) * (float) plot.getWidth()),
-                   juce::roundToInt (Editor::gainToY (gain, (float) plot.getY(), (float) plot.getBottom())) },
+        return { { juce::roundToInt ((float) plot.getX() + ResponsePlot::frequencyToX (hz) * (float) plot.getWidth()),
+                   juce::roundToInt (ResponsePlot::gainToY (gain, (float) plot.getY(), (float) plot.getBottom())) },
                  background.overlaidWith (processor.getBandColour (band).withAlpha (dimmedAlpha)) };
     }
 
@@ -211,7 +211,7 @@ TEST_F (EditorSnapshotTest, ShowsTheSpectraOfTheGivenAudio)
 
     // The tone's peak: -6 dBFS on both channels summed reads 0 dB, the top of the spectrum scale.
     // Its column holds spectrum colours in the plot's upper quarter (0xffadff2f / 0xffcd5c5c).
-    const auto x = juce::roundToInt (6.0f + Editor::frequencyToX (1000.0f) * 888.0f);
+    const auto x = juce::roundToInt (6.0f + ResponsePlot::frequencyToX (1000.0f) * 888.0f);
     auto spectrumPixels = 0;
 
     for (int y = 6; y < 6 + 203 / 4; ++y)

@@ -127,13 +127,13 @@ void printWhere (SonavexAudioProcessor& processor, SonavexAudioProcessorEditor& 
     for (size_t i = 0; i < processor.getNumBands(); ++i)
     {
         const auto* band = processor.getBand (i);
-        const auto x = (float) plot.getX() + SonavexAudioProcessorEditor::frequencyToX (band->frequency) * (float) plot.getWidth();
-        const auto y = SonavexAudioProcessorEditor::gainToY (band->gain, (float) plot.getY(), (float) plot.getBottom());
+        const auto x = (float) plot.getX() + ResponsePlot::frequencyToX (band->frequency) * (float) plot.getWidth();
+        const auto y = ResponsePlot::gainToY (band->gain, (float) plot.getY(), (float) plot.getBottom());
         const auto onScreen = editor.localPointToGlobal (juce::Point<float> (x, y)).roundToInt();
         std::cout << "handle " << i << " " << onScreen.x << " " << onScreen.y << "\n";
     }
 
-    const auto cursor = editor.getMouseCursor();
+    const auto cursor = editor.getResponsePlot().getMouseCursor();
     std::cout << "cursor " << (cursor == juce::MouseCursor::UpDownLeftRightResizeCursor ? "four-way"
                                : cursor == juce::MouseCursor::LeftRightResizeCursor ? "left-right"
                                : "arrow") << "\n";

@@ -4,25 +4,22 @@
 # parameter values are read back after each step. Screenshots of every step go to OUTPUT_DIR.
 #
 # Usage: plot-user-test.sh HOST_BINARY OUTPUT_DIR
-# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing, or the display is taken.
-# PLOT_USER_DISPLAY chooses the display number (default :34).
+# Runs on a private Xvfb (tests/support/xvfb-display.sh); fails when it cannot start or when
+# xdotool or ImageMagick's import is missing.
 set -euo pipefail
 
 host=$1
 out=$2
-display=${PLOT_USER_DISPLAY:-:34}
+xvfb_display=$(dirname "${BASH_SOURCE[0]}")/../support/xvfb-display.sh
 
-for tool in Xvfb xdotool import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in xdotool import; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
 mkdir -p "$out"
 rm -f "$out"/*.png
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Runs `condition` every 50 ms until it succeeds or `seconds` pass.
 await() {
@@ -34,25 +31,17 @@ await() {
     done
 }
 
-socket=/tmp/.X11-unix/X${display#:}
-if [[ -e $socket ]]; then
-    echo "skipped: display $display is in use (choose another with PLOT_USER_DISPLAY)"
-    exit 77
-fi
-
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
 host_pid=
-
 cleanup() {
     [[ -n $host_pid ]] && kill "$host_pid" 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
+    sh "$xvfb_display" stop "$out/xvfb"
 }
 trap cleanup EXIT
 
-await 10 test -e "$socket" || fail "Xvfb did not start on $display"
-export DISPLAY=$display
+sh "$xvfb_display" start "$out/xvfb" 1280x800x24 || fail "no virtual display"
+DISPLAY=$(cat "$out/xvfb")
+export DISPLAY
 
 coproc HOST { exec "$host" 2>"$out/host.err"; }
 host_pid=$HOST_PID

@@ -42,7 +42,7 @@ namespace
 class BandEditorTest : public EditorFixture
 {
 protected:
-    Editor::BandEditor& panel (int index) { return *editor->getBandPanel (index); }
+    BandEditor& panel (int index) { return *editor->getBandPanel (index); }
 
     // Prepared, as a host has it before it shows the editor: an unprepared processor designs no
     // filters and so sends no change messages (its band fields still follow the parameters).
@@ -60,7 +60,7 @@ TEST_F (BandEditorTest, FramesShowBandNamesInBandColours)
 
     for (int i = 0; i < 6; ++i)
     {
-        auto& frame = panel (i).bandFrame;
+        auto& frame = panel (i).getBandFrame();
         EXPECT_EQ (frame.getText(), names[i]);
         EXPECT_EQ (frame.getTextLabelPosition().getFlags(), juce::Justification::centred);
         EXPECT_EQ (frame.findColour (juce::GroupComponent::outlineColourId).getARGB(), colours[i]) << names[i];
@@ -70,15 +70,15 @@ TEST_F (BandEditorTest, FramesShowBandNamesInBandColours)
 
 TEST_F (BandEditorTest, PanelForAnIndexBeyondTheBandsShowsTheFallbacks)
 {
-    Editor::BandEditor stray (6, *processor);
-    EXPECT_EQ (stray.bandFrame.getText(), "unknown");
-    EXPECT_EQ (stray.bandFrame.findColour (juce::GroupComponent::outlineColourId).getARGB(), 0xffc0c0c0u);
+    BandEditor stray (6, *processor);
+    EXPECT_EQ (stray.getBandFrame().getText(), "unknown");
+    EXPECT_EQ (stray.getBandFrame().findColour (juce::GroupComponent::outlineColourId).getARGB(), 0xffc0c0c0u);
 }
 
 TEST_F (BandEditorTest, TypeBoxListsTheTwelveTypesWithIdsFromOne)
 {
     const auto names = Processor::getFilterTypeNames();
-    auto& box = panel (2).typeBox;
+    auto& box = panel (2).getTypeBox();
 
     ASSERT_EQ (box.getNumItems(), 12);
 
@@ -89,7 +89,7 @@ TEST_F (BandEditorTest, TypeBoxListsTheTwelveTypesWithIdsFromOne)
     }
 
     EXPECT_EQ (box.getSelectedId(), Peak + 1);
-    EXPECT_EQ (panel (0).typeBox.getSelectedId(), HighPass + 1);
+    EXPECT_EQ (panel (0).getTypeBox().getSelectedId(), HighPass + 1);
 }
 
 TEST_F (BandEditorTest, KnobsAreRotaryWithTheValueBelowAndTheirTooltips)
@@ -98,9 +98,9 @@ TEST_F (BandEditorTest, KnobsAreRotaryWithTheValueBelowAndTheirTooltips)
 
     for (int i = 0; i < 6; ++i)
     {
-        for (const auto& knob : { Knob { &panel (i).frequencyKnob, "Filter's frequency" },
-                                  Knob { &panel (i).qualityKnob, "Filter's steepness (Quality)" },
-                                  Knob { &panel (i).gainKnob, "Filter's gain" },
+        for (const auto& knob : { Knob { &panel (i).getFrequencyKnob(), "Filter's frequency" },
+                                  Knob { &panel (i).getQualityKnob(), "Filter's steepness (Quality)" },
+                                  Knob { &panel (i).getGainKnob(), "Filter's gain" },
                                   Knob { &editor->getOutputGainSlider(), "Overall Gain" } })
         {
             EXPECT_EQ (knob.slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << knob.tooltip;
@@ -111,22 +111,22 @@ TEST_F (BandEditorTest, KnobsAreRotaryWithTheValueBelowAndTheirTooltips)
         }
     }
 
-    EXPECT_EQ (panel (0).soloButton.getTooltip(), "Listen only through this filter (solo)");
-    EXPECT_EQ (panel (0).activeButton.getTooltip(), "Activate or deactivate this filter");
+    EXPECT_EQ (panel (0).getSoloButton().getTooltip(), "Listen only through this filter (solo)");
+    EXPECT_EQ (panel (0).getActiveButton().getTooltip(), "Activate or deactivate this filter");
     EXPECT_EQ (editor->getOutputGroup().getText(), "Output");
 }
 
 TEST_F (BandEditorTest, ButtonsToggleInTheirOnColours)
 {
     auto& p = panel (1);
-    EXPECT_EQ (p.soloButton.getButtonText(), "S");
-    EXPECT_EQ (p.activeButton.getButtonText(), "A");
-    EXPECT_TRUE (p.soloButton.getClickingTogglesState());
-    EXPECT_TRUE (p.activeButton.getClickingTogglesState());
-    EXPECT_EQ (p.soloButton.findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffffff00u);
-    EXPECT_EQ (p.activeButton.findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xff008000u);
-    EXPECT_TRUE (p.activeButton.getToggleState());
-    EXPECT_FALSE (p.soloButton.getToggleState());
+    EXPECT_EQ (p.getSoloButton().getButtonText(), "S");
+    EXPECT_EQ (p.getActiveButton().getButtonText(), "A");
+    EXPECT_TRUE (p.getSoloButton().getClickingTogglesState());
+    EXPECT_TRUE (p.getActiveButton().getClickingTogglesState());
+    EXPECT_EQ (p.getSoloButton().findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffffff00u);
+    EXPECT_EQ (p.getActiveButton().findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xff008000u);
+    EXPECT_TRUE (p.getActiveButton().getToggleState());
+    EXPECT_FALSE (p.getSoloButton().getToggleState());
 }
 
 TEST_F (BandEditorTest, EnabledKnobsFollowTheFilterType)
@@ -145,61 +145,61 @@ TEST_F (BandEditorTest, EnabledKnobsFollowTheFilterType)
     for (const auto& c : cases)
     {
         // Start from the opposite so that every case proves both directions.
-        p.qualityKnob.setEnabled (! c.quality);
-        p.gainKnob.setEnabled (! c.gain);
-        p.frequencyKnob.setEnabled (false);
+        p.getQualityKnob().setEnabled (! c.quality);
+        p.getGainKnob().setEnabled (! c.gain);
+        p.getFrequencyKnob().setEnabled (false);
 
         p.enableControlsForType ((FilterType) c.type);
 
-        EXPECT_TRUE (p.frequencyKnob.isEnabled()) << "type " << c.type;
-        EXPECT_EQ (p.qualityKnob.isEnabled(), c.quality) << "type " << c.type;
-        EXPECT_EQ (p.gainKnob.isEnabled(), c.gain) << "type " << c.type;
+        EXPECT_TRUE (p.getFrequencyKnob().isEnabled()) << "type " << c.type;
+        EXPECT_EQ (p.getQualityKnob().isEnabled(), c.quality) << "type " << c.type;
+        EXPECT_EQ (p.getGainKnob().isEnabled(), c.gain) << "type " << c.type;
     }
 }
 
 TEST_F (BandEditorTest, DefaultBandsOpenWithTheirTypesControls)
 {
-    EXPECT_FALSE (panel (1).qualityKnob.isEnabled());    // Low: low shelf
-    EXPECT_TRUE (panel (1).gainKnob.isEnabled());
-    EXPECT_TRUE (panel (4).qualityKnob.isEnabled());     // High: high shelf
-    EXPECT_TRUE (panel (4).gainKnob.isEnabled());
-    EXPECT_TRUE (panel (0).qualityKnob.isEnabled());     // Lowest: high pass
-    EXPECT_FALSE (panel (0).gainKnob.isEnabled());
+    EXPECT_FALSE (panel (1).getQualityKnob().isEnabled());    // Low: low shelf
+    EXPECT_TRUE (panel (1).getGainKnob().isEnabled());
+    EXPECT_TRUE (panel (4).getQualityKnob().isEnabled());     // High: high shelf
+    EXPECT_TRUE (panel (4).getGainKnob().isEnabled());
+    EXPECT_TRUE (panel (0).getQualityKnob().isEnabled());     // Lowest: high pass
+    EXPECT_FALSE (panel (0).getGainKnob().isEnabled());
 }
 
 TEST_F (BandEditorTest, TypeChangeEnablesControlsOnlyOnTheChangeMessage)
 {
     auto& p = panel (3);   // High Mids, a peak: everything enabled
 
-    p.typeBox.setSelectedId (LowPass1st + 1, juce::sendNotificationSync);
+    p.getTypeBox().setSelectedId (LowPass1st + 1, juce::sendNotificationSync);
     ASSERT_EQ (processor->getBand (3)->type, LowPass1st) << "the attachment writes the parameter at once";
-    EXPECT_TRUE (p.qualityKnob.isEnabled()) << "no change message has been delivered yet";
-    EXPECT_TRUE (p.gainKnob.isEnabled());
+    EXPECT_TRUE (p.getQualityKnob().isEnabled()) << "no change message has been delivered yet";
+    EXPECT_TRUE (p.getGainKnob().isEnabled());
 
-    EXPECT_TRUE (pumpUntil ([&] { return ! p.qualityKnob.isEnabled() && ! p.gainKnob.isEnabled(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! p.getQualityKnob().isEnabled() && ! p.getGainKnob().isEnabled(); }));
 
-    p.typeBox.setSelectedId (Peak + 1, juce::sendNotificationSync);
-    EXPECT_TRUE (pumpUntil ([&] { return p.qualityKnob.isEnabled() && p.gainKnob.isEnabled(); }));
+    p.getTypeBox().setSelectedId (Peak + 1, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return p.getQualityKnob().isEnabled() && p.getGainKnob().isEnabled(); }));
     EXPECT_EQ (processor->getBand (3)->type, Peak);
 }
 
 TEST_F (BandEditorTest, SoloIsExclusiveAndAClickOnTheSoloedBandClearsIt)
 {
-    panel (4).soloButton.triggerClick();
+    panel (4).getSoloButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return processor->isBandSoloed (4); }));
 
-    panel (2).soloButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return processor->isBandSoloed (2) && ! panel (4).soloButton.getToggleState(); }));
+    panel (2).getSoloButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isBandSoloed (2) && ! panel (4).getSoloButton().getToggleState(); }));
 
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (panel (i).soloButton.getToggleState(), i == 2) << "panel " << i;
+        EXPECT_EQ (panel (i).getSoloButton().getToggleState(), i == 2) << "panel " << i;
 
-    panel (2).soloButton.triggerClick();
+    panel (2).getSoloButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return processor->isBandSoloed (-1); }));
     pumpMessages (20);
 
     for (int i = 0; i < 6; ++i)
-        EXPECT_FALSE (panel (i).soloButton.getToggleState()) << "panel " << i;
+        EXPECT_FALSE (panel (i).getSoloButton().getToggleState()) << "panel " << i;
 }
 
 TEST_F (BandEditorTest, ShowingTheSoloStateDoesNotClick)
@@ -207,7 +207,7 @@ TEST_F (BandEditorTest, ShowingTheSoloStateDoesNotClick)
     panel (1).showSoloState (true);
     pumpMessages (20);
 
-    EXPECT_TRUE (panel (1).soloButton.getToggleState());
+    EXPECT_TRUE (panel (1).getSoloButton().getToggleState());
     EXPECT_TRUE (processor->isBandSoloed (-1)) << "showSoloState must not reach buttonClicked";
 }
 
@@ -218,12 +218,12 @@ TEST_F (BandEditorTest, SwitchingABandOffReachesParameterBandAndHost)
     ASSERT_GE (host.watchedIndex, 0);
     processor->addListener (&host);
 
-    panel (5).activeButton.triggerClick();
+    panel (5).getActiveButton().triggerClick();
     const auto notified = pumpUntil ([&] { return host.changes > 0; });
     processor->removeListener (&host);
 
     ASSERT_TRUE (notified);
-    EXPECT_FALSE (panel (5).activeButton.getToggleState());
+    EXPECT_FALSE (panel (5).getActiveButton().getToggleState());
     EXPECT_EQ (realValue (id), 0.0f);
     EXPECT_FALSE (processor->getBand (5)->active);
     EXPECT_EQ (host.lastValue.load(), 0.0f);
@@ -232,7 +232,7 @@ TEST_F (BandEditorTest, SwitchingABandOffReachesParameterBandAndHost)
 TEST_F (BandEditorTest, AutomationOfActiveTogglesTheButtonFromAHostThread)
 {
     const auto id = Processor::getActiveParameterID (2);
-    auto& button = panel (2).activeButton;
+    auto& button = panel (2).getActiveButton();
     ASSERT_TRUE (button.getToggleState());
 
     std::thread automation ([&] { automate (id, 0.0f); });
@@ -247,19 +247,19 @@ TEST_F (BandEditorTest, AutomationOfActiveTogglesTheButtonFromAHostThread)
 TEST_F (BandEditorTest, AutomationStillMovesADisabledKnob)
 {
     auto& p = panel (0);   // Lowest, a high pass: gain disabled
-    ASSERT_FALSE (p.gainKnob.isEnabled());
+    ASSERT_FALSE (p.getGainKnob().isEnabled());
 
     automate (Processor::getGainParameterID (0), 2.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (p.gainKnob.getValue() - 2.0) < 0.001; }));
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (p.getGainKnob().getValue() - 2.0) < 0.001; }));
 }
 
 TEST_F (BandEditorTest, KnobMidTravelGivesTheMusicalMidPoints)
 {
     struct Case { juce::Slider* knob; juce::String id; double expected, tolerance, skew; const char* text; };
     const Case cases[] {
-        { &panel (3).frequencyKnob, Processor::getFrequencyParameterID (3), 1000.0, 0.0,   0.2299, "1.00 kHz" },
-        { &panel (3).qualityKnob,   Processor::getQualityParameterID (3),   1.0,    0.001, 0.2891, "1.0" },
-        { &panel (3).gainKnob,      Processor::getGainParameterID (3),      1.0,    0.001, 0.2454, "0.0 dB" },
+        { &panel (3).getFrequencyKnob(), Processor::getFrequencyParameterID (3), 1000.0, 0.0,   0.2299, "1.00 kHz" },
+        { &panel (3).getQualityKnob(),   Processor::getQualityParameterID (3),   1.0,    0.001, 0.2891, "1.0" },
+        { &panel (3).getGainKnob(),      Processor::getGainParameterID (3),      1.0,    0.001, 0.2454, "0.0 dB" },
     };
 
     for (const auto& c : cases)

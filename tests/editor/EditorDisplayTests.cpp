@@ -1,16 +1,16 @@
-// The editor on a screen: Xvfb on display :33 with Mesa's software OpenGL. The environment below
-// starts the server (or uses one already serving :33) before JUCE connects, and every test skips
-// when Xvfb is not installed. ctest runs these tests one at a time (they share the display).
+// The editor on a screen: a private Xvfb with Mesa's software OpenGL. The environment below
+// starts the server on a display it chooses before JUCE connects (SONAVEX_EDITOR_TEST_DISPLAY
+// names a running server to use instead, e.g. to watch the tests); every test fails when there
+// is no display.
 
 #include "tests/editor/EditorFixture.h"
+#include "XvfbServer.h"
 
 #include <X11/Xlib.h>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,11 +19,7 @@ extern char** environ;
 
 namespace
 {
-    // :33 unless SONAVEX_EDITOR_TEST_DISPLAY names another (the sanitizer builds use their own,
-    // so that they do not queue behind every other build's run of these tests).
-    const juce::String displayName { std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY") != nullptr
-                                         ? juce::String (std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY")) : juce::String (":33") };
-
+    juce::String displayName;   // set once the display is up
     juce::String xvfbProblem;   // empty when the display is up
 
     juce::String findProgram (const juce::String& name)
@@ -124,34 +120,17 @@ namespace
     public:
         void SetUp() override
         {
-            // Every build on this machine may run these tests: one process at a time owns the display.
-            const auto lockPath = "/tmp/sonavex-editor-display-" + displayName.trimCharactersAtStart (":") + ".lock";
-            // Close-on-exec: a server started below must not inherit the lock and keep the display
-            // held for good should this process die before it stops the server.
-            lockFile = open (lockPath.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-
-            if (lockFile < 0 || ! waitFor ([this] { return flock (lockFile, LOCK_EX | LOCK_NB) == 0; }, 240000))
+            if (const auto* chosen = std::getenv ("SONAVEX_EDITOR_TEST_DISPLAY"))
+                displayName = chosen;
+            else if (server.start())
+                displayName = server.getDisplayName();
+            else
             {
-                xvfbProblem = "display " + displayName + " stayed busy";
+                xvfbProblem = server.getProblem();
                 return;
             }
 
-            // A server already serving the display is used as it is.
             atomHolder = internWindowManagerAtoms();
-
-            if (atomHolder == nullptr)
-            {
-                const auto xvfb = findProgram ("Xvfb");
-
-                if (xvfb.isEmpty())
-                {
-                    xvfbProblem = "Xvfb is not installed";
-                    return;
-                }
-
-                server = spawn ({ xvfb, displayName, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" });
-                waitFor ([this] { return (atomHolder = internWindowManagerAtoms()) != nullptr; }, 10000);
-            }
 
             if (atomHolder == nullptr)
             {
@@ -167,16 +146,11 @@ namespace
             if (atomHolder != nullptr)
                 XCloseDisplay (atomHolder);
 
-            // SIGTERM lets the server remove its socket and lock file.
-            terminate (server);
-
-            if (lockFile >= 0)
-                close (lockFile);   // releases the lock
+            server.stop();
         }
 
     private:
-        int lockFile = -1;
-        pid_t server = 0;
+        XvfbServer server;
         ::Display* atomHolder = nullptr;
     };
 
@@ -225,8 +199,7 @@ class EditorDisplayTest : public EditorFixture
 protected:
     void SetUp() override
     {
-        if (xvfbProblem.isNotEmpty())
-            GTEST_SKIP() << xvfbProblem.toStdString();
+        ASSERT_TRUE (xvfbProblem.isEmpty()) << "no display: " << xvfbProblem.toStdString();
     }
 
     Editor& openEditorOnScreen()
@@ -303,13 +276,13 @@ TEST_F (EditorDisplayTest, ClosingTheEditorWithTheFilterTypeMenuOpenChangesNothi
 
     // A right click on band 3's column (1 kHz) in the middle of the plot.
     const auto plot = e.getPlotArea().toFloat();
-    const juce::Point<float> position { plot.getX() + Editor::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
+    const juce::Point<float> position { plot.getX() + ResponsePlot::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), position,
                                        juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                                        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                        &e, &e, now, position, now, 1, false);
-    e.mouseDown (rightClick);
+    e.getResponsePlot().mouseDown (rightClick.getEventRelativeTo (&e.getResponsePlot()));
 
     if (! pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
         GTEST_SKIP() << "the plot shows no filter-type menu on a right click";
@@ -357,13 +330,13 @@ TEST_F (EditorDisplayTest, DestroyingEditorAndProcessorWithTheTypeMenuShowingWhi
 
     const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
     const auto plot = e.getPlotArea().toFloat();
-    const juce::Point<float> position { plot.getX() + Editor::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
+    const juce::Point<float> position { plot.getX() + ResponsePlot::frequencyToX (1000.0f) * plot.getWidth(), plot.getCentreY() };
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), position,
                                        juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                                        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                        &e, &e, now, position, now, 1, false);
-    e.mouseDown (rightClick);
+    e.getResponsePlot().mouseDown (rightClick.getEventRelativeTo (&e.getResponsePlot()));
     const auto menuShows = pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000);
 
     // The host's teardown: audio stops, the window closes, the plug-in goes, all before the
@@ -392,8 +365,8 @@ TEST_F (EditorDisplayTest, StandaloneShowsTheEditorThroughOpenGL)
     const auto xwininfo = findProgram ("xwininfo");
     const auto import = findProgram ("import");
 
-    if (xdotool.isEmpty() || xwininfo.isEmpty() || import.isEmpty())
-        GTEST_SKIP() << "needs xdotool, xwininfo and ImageMagick's import";
+    ASSERT_FALSE (xdotool.isEmpty() || xwininfo.isEmpty() || import.isEmpty())
+        << "needs xdotool, xwininfo and ImageMagick's import (scripts/install-deps.sh installs them)";
 
     // The pointer away from the window, so that no tooltip covers it.
     run ({ xdotool, "mousemove", "1599", "999" });

@@ -63,9 +63,15 @@ protected:
         p.setValueNotifyingHost (p.convertTo0to1 (real));
     }
 
+    // The plot's curves, in editor coordinates.
     static juce::Rectangle<float> panelCurveBounds (Editor& e, int band)
     {
-        return e.getBandPanel (band)->responseCurve.getBounds();
+        return onEditor (e, e.getResponsePlot().getBandCurve ((size_t) band));
+    }
+
+    static juce::Rectangle<float> overallCurveBounds (Editor& e)
+    {
+        return onEditor (e, e.getResponsePlot().getOverallResponse());
     }
 
     static void pumpMessages (int milliseconds)
@@ -76,19 +82,26 @@ protected:
     // Runs the message loop until `done` holds or `timeoutMs` passes; returns whether it holds.
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
     {
-        return waitUntil (done, timeoutMs, [] { pumpMessages (2); });
+        return waitUntil (done, timeoutMs, []
+                          { pumpMessages (2); });
     }
 
     // As pumpUntil, but without running the message loop, so that the editor's timer does not
     // act (and take the analysers' flags) meanwhile.
     static bool pollUntil (const std::function<bool()>& done, int timeoutMs = 5000)
     {
-        return waitUntil (done, timeoutMs, [] { juce::Thread::sleep (2); });
+        return waitUntil (done, timeoutMs, []
+                          { juce::Thread::sleep (2); });
     }
 
     std::unique_ptr<Editor> editor;
 
 private:
+    static juce::Rectangle<float> onEditor (Editor& e, const juce::Path& curve)
+    {
+        return curve.getBounds() + e.getResponsePlot().getPosition().toFloat();
+    }
+
     static bool waitUntil (const std::function<bool()>& done, int timeoutMs, void (*pause)())
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -48,6 +48,10 @@ TEST_F (EditorLayoutTest, WindowRectanglesAtDefaultAndMinimumSize)
         e.setSize (expected.width, expected.height);
 
         EXPECT_EQ (e.getPlotArea(), expected.plot);
+        // The plot component spans the editor's top down to the band strip, from the editor's
+        // origin: the frame straddling the plot's edges is its own, its coordinates the editor's.
+        EXPECT_EQ (e.getResponsePlot().getBounds(), Rect (0, 0, expected.width, expected.plot.getBottom() + 3));
+        EXPECT_EQ (e.getResponsePlot().getPlotArea(), expected.plot);
         ASSERT_EQ (e.getNumBandPanels(), 6);
 
         for (int i = 0; i < e.getNumBandPanels(); ++i)
@@ -140,6 +144,7 @@ TEST_F (EditorLayoutTest, ChildrenLieInConstructionOrder)
     // The knob lies above its group frame.
     EXPECT_EQ (e.getChildComponent (7), &e.getOutputGroup());
     EXPECT_EQ (e.getChildComponent (8), &e.getOutputGainSlider());
+    EXPECT_EQ (e.getChildComponent (9), &e.getResponsePlot());
 }
 
 TEST_F (EditorLayoutTest, PanelChildrenAtDefaultAndMinimumPanelSize)
@@ -151,22 +156,22 @@ TEST_F (EditorLayoutTest, PanelChildrenAtDefaultAndMinimumPanelSize)
         SCOPED_TRACE (juce::String (expected.width) + " x " + juce::String (expected.height));
         panel.setSize (expected.width, expected.height);
 
-        EXPECT_EQ (panel.bandFrame.getBounds(), Rect (0, 0, expected.width, expected.height));
-        EXPECT_EQ (panel.typeBox.getBounds(), expected.type);
-        EXPECT_EQ (panel.qualityKnob.getBounds(), expected.quality);
-        EXPECT_EQ (panel.gainKnob.getBounds(), expected.gain);
-        EXPECT_EQ (panel.frequencyKnob.getBounds(), expected.frequency);
-        EXPECT_EQ (panel.soloButton.getBounds(), expected.solo);
-        EXPECT_EQ (panel.activeButton.getBounds(), expected.active);
+        EXPECT_EQ (panel.getBandFrame().getBounds(), Rect (0, 0, expected.width, expected.height));
+        EXPECT_EQ (panel.getTypeBox().getBounds(), expected.type);
+        EXPECT_EQ (panel.getQualityKnob().getBounds(), expected.quality);
+        EXPECT_EQ (panel.getGainKnob().getBounds(), expected.gain);
+        EXPECT_EQ (panel.getFrequencyKnob().getBounds(), expected.frequency);
+        EXPECT_EQ (panel.getSoloButton().getBounds(), expected.solo);
+        EXPECT_EQ (panel.getActiveButton().getBounds(), expected.active);
     }
 }
 
 TEST_F (EditorLayoutTest, PanelButtonsLieAboveTheFrequencyKnobTheyOverlap)
 {
     auto& panel = *openEditor().getBandPanel (3);
-    const juce::Component* expectedOrder[] { &panel.bandFrame, &panel.typeBox, &panel.frequencyKnob,
-                                             &panel.qualityKnob, &panel.gainKnob, &panel.soloButton,
-                                             &panel.activeButton };
+    const juce::Component* expectedOrder[] { &panel.getBandFrame(), &panel.getTypeBox(), &panel.getFrequencyKnob(),
+                                             &panel.getQualityKnob(), &panel.getGainKnob(), &panel.getSoloButton(),
+                                             &panel.getActiveButton() };
 
     ASSERT_EQ (panel.getNumChildComponents(), 7);
 

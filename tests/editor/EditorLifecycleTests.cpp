@@ -135,7 +135,7 @@ TEST_F (EditorLifecycleTest, ChangeMessageRebuildsTheCurvesForThePlot)
     EXPECT_LT (after.getY(), plot.getCentreY() - 0.5f * plot.getHeight() * 0.5f);
     EXPECT_GE (after.getY(), plot.getY());
     EXPECT_NEAR (after.getX(), plot.getX() + 1.0f, 0.01f) << "band curves lie one pixel right of the plot's left edge";
-    EXPECT_NEAR (e.getOverallResponse().getBounds().getX(), plot.getX(), 0.01f);
+    EXPECT_NEAR (overallCurveBounds (e).getX(), plot.getX(), 0.01f);
 }
 
 TEST_F (EditorLifecycleTest, RestoringAStateResizesTheOpenEditorAtOnce)

@@ -231,18 +231,18 @@ bool StressHost::setUp()
     if (options.withEditor)
     {
         XSetErrorHandler (ignoreXError);
-        display = virtualDisplay.open (options.displayName, options.displayWaitMs);
+        display = virtualDisplay.open (options.displayName);
 
-        if (display != nullptr)
+        if (display == nullptr)
         {
-            parentWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1500, 950, 0, 0, 0);
-            XMapWindow (display, parentWindow);
-            XSync (display, False);
+            std::fprintf (stderr, "stress: no display for the editor: %s (--no-editor runs without it)\n",
+                          virtualDisplay.getProblem().c_str());
+            return false;
         }
-        else
-        {
-            std::fprintf (stderr, "stress: %s: the editor is not exercised\n", virtualDisplay.getProblem().c_str());
-        }
+
+        parentWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1500, 950, 0, 0, 0);
+        XMapWindow (display, parentWindow);
+        XSync (display, False);
     }
 
     module = std::make_unique<PluginModule> (options.modulePath);

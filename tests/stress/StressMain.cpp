@@ -2,7 +2,9 @@
 //
 //   SonavexStressHost --module PATH/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so
 //                     [--seconds 45] [--seed 1] [--hang-limit-ms 8000] [--pace 16]
-//                     [--display :43 | --no-editor]
+//                     [--display :N | --no-editor]
+//
+// The editor goes on a private Xvfb unless --display names a running server.
 //
 // Exit codes: 0 passed, 1 a check failed, 2 bad arguments or no plug-in, 3 a thread hung (the
 // watchdog printed where); a crash ends the process by its signal after printing where the
@@ -46,7 +48,6 @@ int main (int argc, char** argv)
         else if (argument == "--pace")          options.paceFactor = std::atof (value());
         else if (argument == "--no-editor")     options.withEditor = false;
         else if (argument == "--display")       options.displayName = value();
-        else if (argument == "--display-wait-ms") options.displayWaitMs = std::atoi (value());
         else
         {
             std::fprintf (stderr, "stress: unknown argument %s\n", argument.c_str());

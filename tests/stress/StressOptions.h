@@ -12,6 +12,5 @@ struct StressOptions
     int hangLimitMs = 8000;          // a thread without progress for this long is hung
     double paceFactor = 16.0;        // audio runs at most this many times faster than real time
     bool withEditor = true;
-    std::string displayName = ":43"; // the editor's X display (Xvfb is started on it if need be)
-    int displayWaitMs = 300000;      // how long to wait for another run to free the display
+    std::string displayName;         // a running X server for the editor; empty: a private Xvfb
 };

@@ -3,21 +3,21 @@
 #include <X11/Xlib.h>
 
 #include <string>
-#include <sys/types.h>
 
-// An X display for the editor, shared safely between every build on the machine: the display is
-// held through a lock file (/tmp/sonavex-editor-display-N.lock, the convention of the editor's
-// display tests) while it is used; a server already serving it is used as it is, otherwise an
-// Xvfb is started and stopped again at the end.
+#include "XvfbServer.h"
+
+// An X display for the editor: a private Xvfb on a display it chooses itself, or a server that
+// already runs on a display the caller names; the connection closes and the server stops with
+// this object.
 class VirtualDisplay
 {
 public:
     VirtualDisplay() = default;
     ~VirtualDisplay();
 
-    /** Waits up to `lockTimeoutMs` for the display, then connects (starting Xvfb if needed).
+    /** Connects to `displayName`, or to a private Xvfb started here when it is empty.
         Returns the connection, or nullptr with the reason in getProblem(). */
-    ::Display* open (const std::string& displayName, int lockTimeoutMs);
+    ::Display* open (const std::string& displayName);
 
     const std::string& getProblem() const noexcept { return problem; }
 
@@ -25,8 +25,7 @@ public:
     VirtualDisplay& operator= (const VirtualDisplay&) = delete;
 
 private:
-    int lockFile = -1;
-    pid_t server = 0;
+    XvfbServer server;
     ::Display* connection = nullptr;
     std::string problem;
 };

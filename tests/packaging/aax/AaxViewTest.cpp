@@ -13,8 +13,7 @@ class AaxViewTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (! isDisplayAvailable())
-            GTEST_SKIP() << "no display";
+        ASSERT_TRUE (isDisplayAvailable()) << "no X display (DISPLAY: the fixture's Xvfb)";
 
         collection = registerPlugin();
         ASSERT_NE (collection, nullptr) << LoadedModule::get().getError();

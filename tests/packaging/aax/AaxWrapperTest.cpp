@@ -157,8 +157,7 @@ TEST_F (AaxWrapper, ProcessingAllocatesNothingOncePrepared)
 
 TEST_F (AaxWrapper, ViewFollowsTheEditorWhenARestoreResizesIt)
 {
-    if (! isDisplayAvailable())
-        GTEST_SKIP() << "no display";
+    ASSERT_TRUE (isDisplayAvailable()) << "no X display (DISPLAY: the fixture's Xvfb)";
 
     juce::MemoryBlock largeEditorState;
     {

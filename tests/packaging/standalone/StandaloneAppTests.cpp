@@ -49,9 +49,7 @@ protected:
     void SetUp() override
     {
         display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            GTEST_SKIP() << "no X display (Xvfb missing?)";
+        ASSERT_NE (display, nullptr) << "no X display (DISPLAY: the fixture's Xvfb)";
 
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // windows may vanish while we look
 

@@ -1105,9 +1105,7 @@ TEST_F (Vst3View, EditorViewOnlyForTheEditorTypeAndTheX11WindowType)
 TEST_F (Vst3View, EditorEmbedsIntoTheHostsX11Window)
 {
     auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        GTEST_SKIP() << "no X display";
+    ASSERT_NE (display, nullptr) << "no X display (DISPLAY: the fixture's Xvfb)";
 
     const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
     XMapWindow (display, parent);
