@@ -75,7 +75,7 @@ float BandFilterDesign::designFrequency (float frequency, double sampleRate) noe
 }
 
 std::optional<CascadeKernel::Section> BandFilterDesign::designSection (const BandSettings& settings,
-                                                                      double sampleRate) noexcept
+                                                                       double sampleRate) noexcept
 {
     const auto section = designUnnormalised (settings, sampleRate);
 

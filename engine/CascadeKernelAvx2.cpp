@@ -24,7 +24,6 @@ namespace
 {
     constexpr int numStages = CascadeKernel::numStages;
     constexpr int numSlots = numStages / 2;
-    using CascadeKernelPaths::ChannelState;
 
     SONAVEX_CASCADE_TARGET inline __m256d pairOfStages (double lower, double upper) noexcept
     {
@@ -76,7 +75,7 @@ namespace
 
         SONAVEX_CASCADE_TARGET Avx2Pipeline (const ChannelState& sa, const ChannelState& sb) noexcept
         {
-           #pragma GCC unroll 3
+#pragma GCC unroll 3
             for (int j = 0; j < numSlots; ++j)
             {
                 const auto lo = (size_t) j, hi = (size_t) (j + numSlots);
@@ -88,15 +87,21 @@ namespace
 
         SONAVEX_CASCADE_TARGET void storeState (ChannelState& sa, ChannelState& sb) const noexcept
         {
-           #pragma GCC unroll 3
+#pragma GCC unroll 3
             for (int j = 0; j < numSlots; ++j)
             {
                 alignas (32) double v1[4], v2[4];
                 _mm256_store_pd (v1, s1[j]);
                 _mm256_store_pd (v2, s2[j]);
                 const auto lo = (size_t) j, hi = (size_t) (j + numSlots);
-                sa.s1[lo] = v1[0]; sb.s1[lo] = v1[1]; sa.s1[hi] = v1[2]; sb.s1[hi] = v1[3];
-                sa.s2[lo] = v2[0]; sb.s2[lo] = v2[1]; sa.s2[hi] = v2[2]; sb.s2[hi] = v2[3];
+                sa.s1[lo] = v1[0];
+                sb.s1[lo] = v1[1];
+                sa.s1[hi] = v1[2];
+                sb.s1[hi] = v1[3];
+                sa.s2[lo] = v2[0];
+                sb.s2[lo] = v2[1];
+                sa.s2[hi] = v2[2];
+                sb.s2[hi] = v2[3];
             }
         }
 
@@ -105,7 +110,7 @@ namespace
         {
             const auto first = _mm256_set_m128d (_mm256_castpd256_pd128 (given[numSlots - 1]), input);
 
-           #pragma GCC unroll 3
+#pragma GCC unroll 3
             for (int j = numSlots - 1; j >= 0; --j)
             {
                 const auto x = j == 0 ? first : given[j - 1];
@@ -125,9 +130,10 @@ namespace
 
         SONAVEX_CASCADE_TARGET inline void keepIdleStages (const Avx2Pipeline& before, int t, int n) noexcept
         {
-            const auto idle = [t, n] (int stage) { return t - stage < 0 || t - stage >= n ? -1LL : 0LL; };
+            const auto idle = [t, n] (int stage)
+            { return t - stage < 0 || t - stage >= n ? -1LL : 0LL; };
 
-           #pragma GCC unroll 3
+#pragma GCC unroll 3
             for (int j = 0; j < numSlots; ++j)
             {
                 const auto keep = stageMask (idle (j), idle (j + numSlots));
@@ -146,7 +152,7 @@ bool CascadeKernelPaths::avx2Supported() noexcept
 }
 
 SONAVEX_CASCADE_TARGET void CascadeKernelPaths::processAvx2 (const Block& block, ChannelState* states, float* const* channels,
-                                      int numChannels, int numSamples) noexcept
+                                                             int numChannels, int numSamples) noexcept
 {
     processInPairs<Avx2Pipeline, Avx2Coefficients> (block, states, channels, numChannels, numSamples);
 }

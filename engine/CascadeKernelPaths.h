@@ -12,15 +12,15 @@
 // plain x86-64) and chosen at run time. It is left out of Windows builds: MinGW-w64 GCC does not
 // realign the stack for 32-byte AVX spills on Win64 (GCC bug 54412), which crashes such code.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
- #define SONAVEX_CASCADE_SSE2 1
+#define SONAVEX_CASCADE_SSE2 1
 #else
- #define SONAVEX_CASCADE_SSE2 0
+#define SONAVEX_CASCADE_SSE2 0
 #endif
 
 #if SONAVEX_CASCADE_SSE2 && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
- #define SONAVEX_CASCADE_AVX2 1
+#define SONAVEX_CASCADE_AVX2 1
 #else
- #define SONAVEX_CASCADE_AVX2 0
+#define SONAVEX_CASCADE_AVX2 0
 #endif
 
 namespace CascadeKernelPaths
@@ -41,17 +41,17 @@ namespace CascadeKernelPaths
         }
     };
 
-   #if SONAVEX_CASCADE_SSE2
+#if SONAVEX_CASCADE_SSE2
     /** Channels in pairs, the two of a pair in the lanes of one register; an odd last channel alone. */
     void processSse2 (const Block&, CascadeKernel::ChannelState* states, float* const* channels,
                       int numChannels, int numSamples) noexcept;
-   #endif
+#endif
 
-   #if SONAVEX_CASCADE_AVX2
+#if SONAVEX_CASCADE_AVX2
     bool avx2Supported() noexcept;
 
     /** Needs avx2Supported(). */
     void processAvx2 (const Block&, CascadeKernel::ChannelState* states, float* const* channels,
                       int numChannels, int numSamples) noexcept;
-   #endif
+#endif
 }

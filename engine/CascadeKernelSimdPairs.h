@@ -25,17 +25,16 @@
 #include "engine/CascadeKernelPaths.h"
 
 #if ! defined(SONAVEX_CASCADE_TARGET)
- #error "define SONAVEX_CASCADE_TARGET before including CascadeKernelSimdPairs.h"
+#error "define SONAVEX_CASCADE_TARGET before including CascadeKernelSimdPairs.h"
 #endif
 
 #include <emmintrin.h>
 
 #include <algorithm>
 
-namespace CascadeKernelPaths
-{
 namespace
 {
+    using CascadeKernelPaths::Block;
     using ChannelState = CascadeKernel::ChannelState;
 
     /** A sample of channel a in lane 0 and of channel b in lane 1. */
@@ -123,5 +122,4 @@ namespace
         else
             processChannels<false, Pipeline> (c, states, channels, numChannels, numSamples);
     }
-}
 }

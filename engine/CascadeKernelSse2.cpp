@@ -14,7 +14,6 @@
 namespace
 {
     constexpr int numStages = CascadeKernel::numStages;
-    using CascadeKernelPaths::ChannelState;
 
     struct Sse2Coefficients
     {
@@ -56,7 +55,7 @@ namespace
 
         Sse2Pipeline (const ChannelState& sa, const ChannelState& sb) noexcept
         {
-           #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = 0; k < numStages; ++k)
             {
                 s1[k] = _mm_set_pd (sb.s1[(size_t) k], sa.s1[(size_t) k]);
@@ -67,7 +66,7 @@ namespace
 
         void storeState (ChannelState& sa, ChannelState& sb) const noexcept
         {
-           #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = 0; k < numStages; ++k)
             {
                 _mm_storel_pd (&sa.s1[(size_t) k], s1[k]);
@@ -83,7 +82,7 @@ namespace
             __m128d last {};
 
             // Last stage first, so that each stage takes its input before the one ahead overwrites it.
-           #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = numStages - 1; k >= 0; --k)
             {
                 const auto x = k == 0 ? input : pending[k];
@@ -107,7 +106,7 @@ namespace
 
         inline void keepIdleStages (const Sse2Pipeline& before, int t, int n) noexcept
         {
-           #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = 0; k < numStages; ++k)
                 if (t - k < 0 || t - k >= n)
                 {
@@ -119,7 +118,7 @@ namespace
 }
 
 SONAVEX_CASCADE_TARGET void CascadeKernelPaths::processSse2 (const Block& block, ChannelState* states, float* const* channels,
-                                      int numChannels, int numSamples) noexcept
+                                                             int numChannels, int numSamples) noexcept
 {
     processInPairs<Sse2Pipeline, Sse2Coefficients> (block, states, channels, numChannels, numSamples);
 }

@@ -41,7 +41,10 @@ public:
     }
 
 private:
-    struct History { double x1 = 0, x2 = 0, y1 = 0, y2 = 0; };
+    struct History
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
 
     std::array<CascadeKernel::Section, numStages> sections {};
     std::array<bool, numStages> bypassed {};
