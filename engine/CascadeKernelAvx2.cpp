@@ -93,15 +93,15 @@ namespace
                 alignas (32) double v1[4], v2[4];
                 _mm256_store_pd (v1, s1[j]);
                 _mm256_store_pd (v2, s2[j]);
-                const auto lo = (size_t) j, hi = (size_t) (j + numSlots);
-                sa.s1[lo] = v1[0];
-                sb.s1[lo] = v1[1];
-                sa.s1[hi] = v1[2];
-                sb.s1[hi] = v1[3];
-                sa.s2[lo] = v2[0];
-                sb.s2[lo] = v2[1];
-                sa.s2[hi] = v2[2];
-                sb.s2[hi] = v2[3];
+
+                // lanes 0 and 1: stage j of channels a and b; lanes 2 and 3: stage j + 3
+                for (size_t lane = 0; lane < 4; ++lane)
+                {
+                    auto& s = lane % 2 == 0 ? sa : sb;
+                    const auto stage = (size_t) j + (lane < 2 ? 0 : numSlots);
+                    s.s1[stage] = v1[lane];
+                    s.s2[stage] = v2[lane];
+                }
             }
         }
 
