@@ -5,7 +5,6 @@
 #include "engine/BandFilterDesign.h"
 #include "engine/ParameterTable.h"
 #include "engine/ParameterText.h"
-#include "engine/ParameterValueAnnouncer.h"
 #include "engine/StateStreamValidator.h"
 
 namespace
@@ -513,7 +512,6 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
-    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 }
 
 void SonavexAudioProcessor::releaseResources()
@@ -715,7 +713,6 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Under the parameter state's lock: its flush timer reads the tree on the message thread.
     parameters.replaceState (tree);
-    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 
     if (! hasEditorSize)
         return;

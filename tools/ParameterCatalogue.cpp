@@ -5,15 +5,22 @@
 namespace
 {
 
-    bool isTurtleNameStart (juce::juce_wchar c)
+    bool isSymbolStart (juce::juce_wchar c)
     {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     }
 
-    bool isTurtleNameChar (juce::juce_wchar c)
+    bool isSymbolChar (juce::juce_wchar c)
     {
-        return isTurtleNameStart (c) || c == '-' || (c >= '0' && c <= '9');
+        return isSymbolStart (c) || (c >= '0' && c <= '9');
     }
+
+    bool isDecibelKind (ParameterCatalogue::Kind kind)
+    {
+        return kind == ParameterCatalogue::Kind::gain || kind == ParameterCatalogue::Kind::output;
+    }
+
+    constexpr float silenceDecibels = -100.0f;
 
     std::vector<ParameterCatalogue::Entry> makeEntries()
     {
@@ -85,13 +92,28 @@ juce::String ParameterCatalogue::getVst3ParameterID (const juce::String& id)
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
-juce::String ParameterCatalogue::getLv2PropertyName (const juce::String& id)
+juce::String ParameterCatalogue::getLv2PortSymbol (const juce::String& id)
 {
-    const auto escaped = juce::URL::addEscapeChars (id, true);
-    juce::String name;
+    juce::String symbol;
 
-    for (auto c : escaped)
-        name += juce::String::charToString ((name.isEmpty() ? isTurtleNameStart (c) : isTurtleNameChar (c)) ? c : '_');
+    for (auto c : id)
+        symbol += juce::String::charToString ((symbol.isEmpty() ? isSymbolStart (c) : isSymbolChar (c)) ? c : '_');
 
-    return name;
+    return symbol;
+}
+
+float ParameterCatalogue::toLv2PortValue (const Entry& entry, float value)
+{
+    if (! isDecibelKind (entry.kind))
+        return value;
+
+    return value > 0.0f ? juce::jmax (silenceDecibels, 20.0f * std::log10 (value)) : silenceDecibels;
+}
+
+float ParameterCatalogue::fromLv2PortValue (const Entry& entry, float portValue)
+{
+    if (! isDecibelKind (entry.kind))
+        return portValue;
+
+    return portValue > silenceDecibels ? std::pow (10.0f, portValue * 0.05f) : 0.0f;
 }
