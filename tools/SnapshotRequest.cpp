@@ -1,5 +1,7 @@
 #include "tools/SnapshotRequest.h"
 
+#include "tools/ToolLocation.h"
+
 namespace
 {
     constexpr int snapshotTimeoutMs = 120000;
@@ -33,23 +35,10 @@ namespace
     }
 }
 
-juce::File SnapshotRequest::getSnapshotTool()
-{
-    // Beside the render tool in a build; installed, in the package's libexec folder.
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto sibling = self.getSiblingFile ("sonavex-snapshot");
-
-    if (sibling.existsAsFile())
-        return sibling;
-
-    const auto installed = self.getParentDirectory().getSiblingFile ("libexec").getChildFile ("sonavex/sonavex-snapshot");
-    return installed.existsAsFile() ? installed : sibling;
-}
-
 juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source& source,
                                    const juce::File& renderedOutput, const juce::File& png, juce::String& report)
 {
-    const auto tool = getSnapshotTool();
+    const auto tool = ToolLocation::getSnapshotTool();
 
     if (! tool.existsAsFile())
         return juce::Result::fail ("no snapshot tool at " + tool.getFullPathName());

@@ -13,6 +13,4 @@ public:
     // On success `report` receives the snapshot tool's one-line report.
     static juce::Result run (HostedPlugin& plugin, const Renderer::Source& source,
                              const juce::File& renderedOutput, const juce::File& png, juce::String& report);
-
-    static juce::File getSnapshotTool();
 };

@@ -42,6 +42,9 @@ public:
     bool setPort (const std::string& symbol, float value);
     float getPort (const std::string& symbol) const;
 
+    /** A channel of the input the next lilv_instance_run reads (the maximum block size long). */
+    float* getInputBuffer (size_t channel) noexcept { return audioIn[channel].data(); }
+
     /** Runs one block (at most the maximum block size) of stereo audio. */
     AudioChannels run (const AudioChannels& input);
 
