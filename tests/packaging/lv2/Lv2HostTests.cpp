@@ -31,13 +31,6 @@ namespace
 
     bool isGain (const ExpectedParameter& p) { return p.id == "output" || (p.id.size() > 5 && p.id.compare (p.id.size() - 5, 5, "-gain") == 0); }
 
-    std::string expectedSymbol (const std::string& id)
-    {
-        std::string symbol = id;
-        std::replace_if (symbol.begin(), symbol.end(), [] (char c) { return ! std::isalnum ((unsigned char) c) && c != '_'; }, '_');
-        return symbol;
-    }
-
     std::string expectedName (const ExpectedParameter& p) { return p.id == "output" ? p.name : p.groupName + " " + p.name; }
 
     /** What the host's port holds for a plain value: decibels for gains (0 is -100 dB). */
@@ -219,7 +212,7 @@ protected:
     static void setPorts (Lv2PluginHost& host, const Settings& settings)
     {
         for (const auto& [id, plain] : settings)
-            EXPECT_TRUE (host.setPort (expectedSymbol (id), (float) toPortValue (expectedParameter (id), plain))) << id;
+            EXPECT_TRUE (host.setPort (expectedPortSymbol (id), (float) toPortValue (expectedParameter (id), plain))) << id;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -243,7 +236,7 @@ TEST_F (Lv2Bundle, PortsAreStereoAudioOneControlPerParameterInTheirOrderAndTheLa
     std::vector<std::string> symbols { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" };
 
     for (const auto& parameter : expectedParameters())
-        symbols.push_back (expectedSymbol (parameter.id));
+        symbols.push_back (expectedPortSymbol (parameter.id));
 
     symbols.push_back ("latency");
     ASSERT_EQ (lilv_plugin_get_num_ports (plugin), symbols.size());
@@ -251,7 +244,7 @@ TEST_F (Lv2Bundle, PortsAreStereoAudioOneControlPerParameterInTheirOrderAndTheLa
     for (uint32_t i = 0; i < symbols.size(); ++i)
         EXPECT_EQ (lilv_node_as_string (lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, i))), symbols[i]);
 
-    EXPECT_EQ (expectedSymbol ("Low Mids-gain"), "Low_Mids_gain");
+    EXPECT_EQ (expectedPortSymbol ("Low Mids-gain"), "Low_Mids_gain");
 
     // Hosts learn the latency from this port; no patch properties duplicate the ports.
     auto* latency = lilv_new_uri (host->getWorld(), LV2_CORE__latency);
@@ -288,7 +281,7 @@ TEST_F (Lv2Bundle, ControlPortsCarryTheParametersNamesGroupsUnitsRangesAndChoice
     for (const auto& parameter : expectedParameters())
     {
         SCOPED_TRACE (parameter.id);
-        auto* symbol = lilv_new_string (world, expectedSymbol (parameter.id).c_str());
+        auto* symbol = lilv_new_string (world, expectedPortSymbol (parameter.id).c_str());
         const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
         lilv_node_free (symbol);
         ASSERT_NE (port, nullptr);
@@ -375,7 +368,7 @@ TEST_F (Lv2Processing, EveryPortReachesTheSoundAsTheProcessorMakesIt)
         const auto& parameter = expectedParameter (id);
         const auto moved = parameter.stepCount == 1 ? 0.0 : parameter.stepCount == 11 ? (plain == 7.0 ? 6.0 : 7.0)
                                                   : parameter.snap (parameter.minimum + 0.8 * (plain - parameter.minimum));
-        single->setPort (expectedSymbol (id), (float) toPortValue (parameter, moved));
+        single->setPort (expectedPortSymbol (id), (float) toPortValue (parameter, moved));
         EXPECT_GT (maximumDifference (single->runSignal (input, blockSize), output), 1.0e-4f);
     }
 }
@@ -401,14 +394,14 @@ TEST_F (Lv2Processing, ABandSetThroughItsPortsSoundsAsItsDesign)
 
         // Every other band off; the one under test set through its five ports.
         for (const auto& band : expectedBands())
-            host->setPort (expectedSymbol (std::string (band.prefix) + "-active"), 0.0f);
+            host->setPort (expectedPortSymbol (std::string (band.prefix) + "-active"), 0.0f);
 
         const std::string prefix = std::string (c.band) + "-";
-        host->setPort (expectedSymbol (prefix + "type"), (float) c.type);
-        host->setPort (expectedSymbol (prefix + "frequency"), (float) c.frequency);
-        host->setPort (expectedSymbol (prefix + "quality"), (float) c.quality);
-        host->setPort (expectedSymbol (prefix + "gain"), (float) c.gainDb);
-        host->setPort (expectedSymbol (prefix + "active"), c.active ? 1.0f : 0.0f);
+        host->setPort (expectedPortSymbol (prefix + "type"), (float) c.type);
+        host->setPort (expectedPortSymbol (prefix + "frequency"), (float) c.frequency);
+        host->setPort (expectedPortSymbol (prefix + "quality"), (float) c.quality);
+        host->setPort (expectedPortSymbol (prefix + "gain"), (float) c.gainDb);
+        host->setPort (expectedPortSymbol (prefix + "active"), c.active ? 1.0f : 0.0f);
         host->setPort ("output", (float) c.outputDb);
 
         const auto gain = std::pow (10.0, c.gainDb / 20.0);
@@ -445,13 +438,13 @@ TEST_F (Lv2Processing, NonFinitePortValuesAreIgnored)
             setPorts (*reference, everyPortSettings());
             reference->runSignal (input, blockSize);
 
-            host->setPort (expectedSymbol (id), value);
+            host->setPort (expectedPortSymbol (id), value);
             const auto output = host->runSignal (input, blockSize);
             EXPECT_TRUE (allFinite (output));
             EXPECT_EQ (maximumDifference (output, reference->runSignal (input, blockSize)), 0.0f);
 
             // A finite value afterwards is taken again.
-            host->setPort (expectedSymbol (id), (float) toPortValue (expectedParameter (id), expectedParameter (id).minimum));
+            host->setPort (expectedPortSymbol (id), (float) toPortValue (expectedParameter (id), expectedParameter (id).minimum));
             EXPECT_GT (maximumDifference (host->runSignal (input, blockSize), output), 1.0e-6f);
         }
     }
@@ -512,7 +505,7 @@ TEST_F (Lv2State, RoundTripRestoresTheValuesTheSoundAndTheEditorSize)
 
     // The host's ports come back with the session, and so does the plug-in's own state.
     for (const auto& [id, plain] : settings)
-        EXPECT_FLOAT_EQ (restored->getPort (expectedSymbol (id)), (float) toPortValue (expectedParameter (id), plain)) << id;
+        EXPECT_FLOAT_EQ (restored->getPort (expectedPortSymbol (id)), (float) toPortValue (expectedParameter (id), plain)) << id;
 
     restored->run (testSignal (blockSize));
     EXPECT_EQ (restored->saveState(), session);

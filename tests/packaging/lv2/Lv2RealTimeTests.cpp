@@ -14,20 +14,6 @@
 #include "Lv2PluginHost.h"
 #include "LockCounter.h"
 
-namespace
-{
-    std::string symbolOf (const std::string& id)
-    {
-        std::string symbol = id;
-
-        for (auto& c : symbol)
-            if (! std::isalnum ((unsigned char) c))
-                c = '_';
-
-        return symbol;
-    }
-}
-
 // The counters see what the module does: saving its state allocates and locks inside it.
 TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
 {
@@ -65,7 +51,7 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
     std::vector<std::string> symbols;
 
     for (const auto& parameter : expectedParameters())
-        symbols.push_back (symbolOf (parameter.id));
+        symbols.push_back (expectedPortSymbol (parameter.id));
 
     std::mt19937 random (7);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -81,7 +67,7 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
 
         for (size_t b = 0; b < expectedBands().size(); ++b)
         {
-            const std::string prefix = symbolOf (expectedBands()[b].prefix) + "_";
+            const std::string prefix = expectedPortSymbol (expectedBands()[b].prefix) + "_";
             host.setPort (prefix + "frequency", 20.0f * std::pow (1000.0f, unit (random)));
             host.setPort (prefix + "gain", -24.0f + 48.0f * unit (random));
             host.setPort (prefix + "quality", 0.1f + 9.9f * unit (random));
