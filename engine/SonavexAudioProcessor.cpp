@@ -18,9 +18,8 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      // No undo manager: nothing undoes, and one would be written by a host thread's save or
-      // restore (the parameter state's flush) while the editor's attachments open transactions
-      // on it on the message thread.
+      // Nothing undoes, so nothing records: with an undo manager, every save or restore on a host
+      // thread and every gesture on the message thread would write it, with no lock between them.
       parameters (*this, nullptr, "PARAMS", buildParameterLayout())
 {
     for (int i = 0; i < (int) responseGridSize; ++i)
