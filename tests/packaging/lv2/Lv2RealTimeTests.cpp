@@ -26,7 +26,8 @@ TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
     const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.getInstance(), LV2_STATE__interface));
     ASSERT_NE (state, nullptr);
 
-    const auto store = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t) { return LV2_STATE_SUCCESS; };
+    const auto store = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t)
+    { return LV2_STATE_SUCCESS; };
     const AllocationCounter allocations;
     const LockCounter locks;
     EXPECT_EQ (state->save (handle, store, nullptr, LV2_STATE_IS_POD, nullptr), LV2_STATE_SUCCESS);
@@ -34,7 +35,8 @@ TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
     EXPECT_GT (locks.getNumLocks(), 0u);
 }
 
-class Lv2RunRealTime : public ::testing::TestWithParam<int> {};
+class Lv2RunRealTime : public ::testing::TestWithParam<int>
+{};
 
 // Every block: all six frequencies and gains, qualities, the output; every 16th block a band's type
 // switches between first- and second-order designs; active flags toggle; now and then a port
@@ -100,4 +102,5 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, Lv2RunRealTime, ::testing::Values (1, 64, 512, 4096),
-                          [] (const auto& testInfo) { return "Block" + std::to_string (testInfo.param); });
+                          [] (const auto& testInfo)
+                          { return "Block" + std::to_string (testInfo.param); });
