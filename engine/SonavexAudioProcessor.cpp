@@ -18,7 +18,9 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMS", buildParameterLayout())
+      // Nothing undoes, so nothing records: with an undo manager, every save or restore on a host
+      // thread and every gesture on the message thread would write it, with no lock between them.
+      parameters (*this, nullptr, "PARAMS", buildParameterLayout())
 {
     for (int i = 0; i < (int) responseGridSize; ++i)
         frequencies.push_back (std::pow (2.0, i / 30.0) * 20.0);
