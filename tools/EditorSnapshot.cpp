@@ -193,9 +193,11 @@ namespace
             return nullptr;
         }
 
-        if (const auto verdict = AudioFileInspector::inspect (stream); ! verdict.isReadable())
+        if (const auto verdict = AudioFileInspector::inspect (stream); ! verdict.isReadable() || verdict.isFloat64Wav)
         {
-            error = "cannot read " + file.getFullPathName() + ": " + verdict.problem;
+            error = "cannot read " + file.getFullPathName() + ": "
+                    + (verdict.isFloat64Wav ? juce::String ("it holds 64-bit floating-point samples, which this tool does not read")
+                                            : verdict.problem);
             return nullptr;
         }
 

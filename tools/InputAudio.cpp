@@ -2,6 +2,7 @@
 
 #include "tools/AudioFileInspector.h"
 #include "tools/FlacStreamCheck.h"
+#include "tools/Float64WavReader.h"
 
 namespace
 {
@@ -40,7 +41,12 @@ juce::Result InputAudio::open (std::unique_ptr<juce::InputStream> stream, std::u
     }
 
     stream->setPosition (0);
-    reader.reset (getFormats().createReaderFor (std::move (stream)));
+
+    if (verdict.isFloat64Wav)
+        reader = std::make_unique<Float64WavReader> (stream.release(), verdict.sampleRate, verdict.numChannels,
+                                                     verdict.dataStart, verdict.numFrames);
+    else
+        reader.reset (getFormats().createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
         return juce::Result::fail ("its format is not one JUCE reads (damaged header?)");

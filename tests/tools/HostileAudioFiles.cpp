@@ -148,7 +148,6 @@ namespace HostileAudioFiles
 
         // Sample formats JUCE reads wrongly or not at all, and formats that are no WAV, AIFF or FLAC.
         add ("wav-16-bit-float.wav", wavOf (3, 2, 16, 100), "it claims 16-bit floating-point samples, a format that does not exist");
-        add ("wav-64-bit-float.wav", wavOf (3, 2, 64, 100), "it holds 64-bit floating-point samples, which are not supported");
         add ("wav-mp3-inside.wav", wavOf (0x55, 2, 16, 100), "it is a WAV file of MP3 audio (format tag 0x0055), which is not supported");
         add ("aifc-64-bit-float.aifc", aiff (2, 100, 100, "fl64", 64), "it is an AIFC file of 64-bit floating-point samples ('fl64')");
         add ("wave64.w64",

@@ -174,3 +174,43 @@ TEST (HostileAudioFiles, AreTheAudioFileFuzzTargetsRegressionInputs)
         EXPECT_EQ (stored, c.bytes) << file.getFullPathName() << " differs from its case (SONAVEX_WRITE_FUZZ_REGRESSIONS=1 rewrites it)";
     }
 }
+
+TEST_F (RenderToolInputTest, Reads64BitFloatWav)
+{
+    // JUCE's WAV reader takes this format and reads it as silence; the tool reads it itself.
+    constexpr int frames = 22050, channels = 2;
+    const auto sine = HostingTestSupport::makeSine (channels, frames, 1000.0, 44100.0);
+    juce::MemoryOutputStream wav;
+    const auto dataBytes = frames * channels * 8;
+    wav.write ("RIFF", 4);
+    wav.writeInt (4 + 24 + 8 + dataBytes);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (3);
+    wav.writeShort (channels);
+    wav.writeInt (44100);
+    wav.writeInt (44100 * channels * 8);
+    wav.writeShort (channels * 8);
+    wav.writeShort (64);
+    wav.write ("data", 4);
+    wav.writeInt (dataBytes);
+
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            wav.writeDouble ((double) sine.getSample (channel, i));
+
+    ASSERT_TRUE (inputs.getChildFile ("double.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+
+    const auto result = run ({ "-i", "@in/double.wav", "-o", "@out/x.wav", "--set", "Low Mids-frequency=1 kHz",
+                               "--set", "Low Mids-gain=+12 dB" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    auto reader = openWav (outputs.getChildFile ("x.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    const auto output = readAll (*reader);
+
+    for (int channel = 0; channel < channels; ++channel)
+        EXPECT_NEAR (HostingTestSupport::rmsDb (output, channel, frames / 2, frames / 2)
+                         - HostingTestSupport::rmsDb (sine, channel, frames / 2, frames / 2), 12.0, 0.1);
+}
