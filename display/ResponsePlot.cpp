@@ -29,7 +29,8 @@ namespace
 ResponsePlot::ResponsePlot (SonavexAudioProcessor& processor, Listener& listenerToTell)
     : ownerProcessor (processor),
       listener (listenerToTell),
-      bandCurves (processor.getNumBands())
+      bandCurves (processor.getNumBands()),
+      bandOutlines (processor.getNumBands())
 {
     setOpaque (true);
 }
@@ -61,7 +62,18 @@ float ResponsePlot::yToGain (float y, float top, float bottom)
 void ResponsePlot::setPlotArea (juce::Rectangle<int> area)
 {
     plotArea = area;
+    gridLayer = {};
     refreshResponseCurves();
+}
+
+void ResponsePlot::resized()
+{
+    gridLayer = {};
+}
+
+void ResponsePlot::lookAndFeelChanged()
+{
+    gridLayer = {};
 }
 
 void ResponsePlot::refreshResponseCurves()
@@ -82,24 +94,48 @@ void ResponsePlot::refreshResponseCurves()
 
     overallResponse.clear();
     ownerProcessor.buildMagnitudePath (overallResponse, ownerProcessor.getOverallMagnitudes(), plotArea, pixelsPerDouble);
+    outlineScale = 0.0f;
 }
 
 //==================================================================================================
 void ResponsePlot::paint (juce::Graphics& g)
 {
-    paintGridLayer (g);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    paintGridLayer (g, scale);
 
     // Everything from here on stays inside the plot.
     g.reduceClipRegion (plotArea);
-    paintSpectra (g);
-    paintBandCurvesAndHandles (g);
+    paintSpectra (g, scale);
+    paintBandCurvesAndHandles (g, scale);
 
     g.setColour (juce::Colours::silver);
-    g.strokePath (overallResponse, juce::PathStrokeType (1.0f));
+    g.fillPath (overallOutline);
+}
+
+// The grid layer is drawn once per size, scale and look into an opaque image, at the device's
+// resolution, and copied from there on every paint.
+void ResponsePlot::paintGridLayer (juce::Graphics& g, float scale)
+{
+    if (gridLayer.isNull() || scale != gridLayerScale)
+    {
+        const auto deviceSize = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+        gridLayer = juce::Image (juce::Image::RGB, juce::jmax (1, deviceSize.getWidth()), juce::jmax (1, deviceSize.getHeight()),
+                                 false, juce::SoftwareImageType());
+        gridLayerScale = scale;
+
+        juce::Graphics layer (gridLayer);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        drawGrid (layer);
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (gridLayer, 0, 0);
+    else
+        g.drawImageTransformed (gridLayer, juce::AffineTransform::scale (1.0f / scale));
 }
 
 // Background, frame, one line and label per octave, the +-12 dB lines and the gain labels.
-void ResponsePlot::paintGridLayer (juce::Graphics& g) const
+void ResponsePlot::drawGrid (juce::Graphics& g) const
 {
     const auto left = plotArea.getX();
     const auto top = plotArea.getY();
@@ -146,23 +182,43 @@ void ResponsePlot::paintGridLayer (juce::Graphics& g) const
 }
 
 // Each legend is drawn just before its own spectrum, so the output's lies over the input's curve.
-void ResponsePlot::paintSpectra (juce::Graphics& g)
+// Each spectrum is drawn at the device's pixel resolution, one bar per pixel column (see
+// SpectrumTrace). Each legend is drawn just before its own spectrum, so the output's lies over
+// the input's curve.
+void ResponsePlot::paintSpectra (juce::Graphics& g, float scale)
 {
+    const auto drawSpectrum = [&] (bool input, const char* legend, juce::Rectangle<int> legendArea, juce::Colour colour)
+    {
+        ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, input);
+        spectrumTrace.build (analyserCurve, plotArea.toFloat(), 1.0f / scale);
+        g.setColour (colour);
+        g.drawFittedText (legend, legendArea, juce::Justification::topRight, 1);
+        spectrumTrace.draw (g);
+    };
+
     g.setFont (legendFontHeight);
-
-    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, true);
-    g.setColour (inputSpectrumColour);
-    g.drawFittedText ("Input", plotArea.reduced (8), juce::Justification::topRight, 1);
-    g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
-
-    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, false);
-    g.setColour (outputSpectrumColour);
-    g.drawFittedText ("Output", plotArea.reduced (8, 28), juce::Justification::topRight, 1);
-    g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
+    drawSpectrum (true, "Input", plotArea.reduced (8), inputSpectrumColour);
+    drawSpectrum (false, "Output", plotArea.reduced (8, 28), outputSpectrumColour);
 }
 
-void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g) const
+// The curves change only with the processor's change messages: their 1 px outlines are stroked
+// once per change (and scale), as Graphics::strokePath would stroke them on every paint.
+void ResponsePlot::strokeCurves (float scale)
 {
+    const juce::PathStrokeType stroke (1.0f);
+
+    for (size_t i = 0; i < bandCurves.size(); ++i)
+        stroke.createStrokedPath (bandOutlines[i], bandCurves[i], {}, scale);
+
+    stroke.createStrokedPath (overallOutline, overallResponse, {}, scale);
+    outlineScale = scale;
+}
+
+void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g, float scale)
+{
+    if (scale != outlineScale)
+        strokeCurves (scale);
+
     const auto top = plotArea.getY();
     const auto bottom = plotArea.getBottom();
 
@@ -176,7 +232,7 @@ void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g) const
         if (i < bandCurves.size())
         {
             g.setColour (band->active ? band->colour : band->colour.withAlpha (dimmedAlpha));
-            g.strokePath (bandCurves[i], juce::PathStrokeType (1.0f));
+            g.fillPath (bandOutlines[i]);
         }
 
         g.setColour ((int) i == draggedBand ? band->colour : band->colour.withAlpha (dimmedAlpha));

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "display/SpectrumTrace.h"
 #include "engine/SonavexAudioProcessor.h"
 
 // The response and spectrum plot: a frequency and gain grid with labels, the input and output
@@ -39,6 +40,8 @@ public:
     void refreshResponseCurves();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -66,10 +69,13 @@ public:
     const juce::Path& getOverallResponse() const noexcept { return overallResponse; }
 
 private:
-    // The layers, back to front; all but the first are clipped to the plot area.
-    void paintGridLayer (juce::Graphics& g) const;
-    void paintSpectra (juce::Graphics& g);
-    void paintBandCurvesAndHandles (juce::Graphics& g) const;
+    // The layers, back to front; all but the grid layer are clipped to the plot area. `scale` is
+    // the number of device pixels per unit.
+    void paintGridLayer (juce::Graphics& g, float scale);
+    void drawGrid (juce::Graphics& g) const;
+    void paintSpectra (juce::Graphics& g, float scale);
+    void paintBandCurvesAndHandles (juce::Graphics& g, float scale);
+    void strokeCurves (float scale);
 
     // A column is hit when the pointer is less than 4 px from the band's frequency line, a handle
     // when it is also less than 4 px from the band's gain; `wholeHertz` truncates the frequency.
@@ -83,6 +89,15 @@ private:
     std::vector<juce::Path> bandCurves;
     juce::Path overallResponse;
     juce::Path analyserCurve; // scratch: refilled by paint for each spectrum
+    SpectrumTrace spectrumTrace; // scratch: analyserCurve at the pixel columns
+
+    // What paint draws unchanged until the size, the look or the curves change: the background,
+    // frame, grid and labels as an image, and the curves' 1 px outlines, each for `scale`.
+    juce::Image gridLayer;
+    float gridLayerScale = 0.0f;
+    std::vector<juce::Path> bandOutlines;
+    juce::Path overallOutline;
+    float outlineScale = 0.0f;
     int draggedBand = -1;
     bool dragAdjustsGain = false;
     juce::PopupMenu filterTypeMenu;

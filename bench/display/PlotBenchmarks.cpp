@@ -157,6 +157,7 @@ static void plotPart (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, live.editor->getWidth(), live.editor->getHeight(), true, juce::SoftwareImageType());
     const auto plot = live.editor->getPlotArea();
     juce::Path curve;
+    SpectrumTrace trace;
     const auto part = state.range (0);
 
     for (auto _ : state)
@@ -169,9 +170,14 @@ static void plotPart (benchmark::State& state)
             case 0:   // background fill
                 g.fillAll (juce::Colours::darkgrey);
                 break;
-            case 1:   // one spectrum: build and stroke
+            case 1:   // one spectrum with a point per bin: build and stroke
                 live.processor.buildAnalyserPath (curve, plot, 20.0f, true);
                 g.strokePath (curve, juce::PathStrokeType (1.0f));
+                break;
+            case 2:   // one spectrum at the pixel columns, as the plot draws it
+                live.processor.buildAnalyserPath (curve, plot, 20.0f, true);
+                trace.build (curve, plot.toFloat(), 1.0f);
+                trace.draw (g);
                 break;
             default:  // the overall response curve
                 g.strokePath (live.editor->getResponsePlot().getOverallResponse(), juce::PathStrokeType (1.0f));
@@ -179,10 +185,10 @@ static void plotPart (benchmark::State& state)
         }
     }
 
-    static const char* const names[] { "background", "spectrum", "overall curve" };
-    state.SetLabel (names[juce::jlimit<int64_t> (0, 2, part)]);
+    static const char* const names[] { "background", "spectrum, every bin", "spectrum, pixel columns", "overall curve" };
+    state.SetLabel (names[juce::jlimit<int64_t> (0, 3, part)]);
 }
-BENCHMARK (plotPart)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (plotPart)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 
 // The spectrum curve alone: 2049 points built from the average under the analyser's lock.
 static void buildAnalyserPath (benchmark::State& state)
