@@ -21,17 +21,20 @@
 #      figure on a noisy machine.
 #   5. with gdb installed, lists where Sonavex's allocations inside one processing call come from
 #      (bench/allocation-sources.sh: ours, JUCE's wrapper or the host side).
-#   6. prints the table (also written to <out>/peer-benchmark.md with the raw results beside it).
+#   6. writes the table to docs/benchmarks.md (the README links it; the file is this script's
+#      alone, edit nothing in it by hand), prints it, and keeps it with the raw results in <out>.
 #
 # Environment: JOBS (build jobs, default 6), PEERBENCH_CPU (core to pin to; default the idlest),
 # PEERBENCH_ROUNDS (5), PEERBENCH_REPS (11 per round), PEERBENCH_SECONDS (0.5 s of audio per
 # case and repetition), PEERBENCH_CALLGRIND=0 (skip the instruction counts),
 # PEERBENCH_ALLOCATION_SOURCES=0 (skip step 5), PEERBENCH_INSTALL=0 (skip apt-get),
-# PEERBENCH_OUT (default <build-dir>/peer-benchmark).
+# PEERBENCH_OUT (default <build-dir>/peer-benchmark), PEERBENCH_DOC (the page to write; default
+# docs/benchmarks.md in the repo).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 out=${PEERBENCH_OUT:-$build/peer-benchmark}
+doc=${PEERBENCH_DOC:-$root/docs/benchmarks.md}
 rounds=${PEERBENCH_ROUNDS:-5}
 reps=${PEERBENCH_REPS:-11}
 seconds=${PEERBENCH_SECONDS:-0.5}
@@ -62,15 +65,15 @@ if [[ "${PEERBENCH_INSTALL:-1}" != 0 ]]; then
     done
     if ((${#missing[@]})); then
         say "installing ${missing[*]}"
-        apt-get install -y "${missing[@]}" >/dev/null || { apt-get update >/dev/null && apt-get install -y "${missing[@]}" >/dev/null; }
+        apt-get install -y "${missing[@]}" >&2 || { apt-get update >&2 && apt-get install -y "${missing[@]}" >&2; }
     fi
 fi
 
-# 2. The two programs.
+# 2. The two programs (their build's output on stderr: stdout is the table's).
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
 fi
-cmake --build "$build" -j "${JOBS:-6}" --target SonavexLv2PeerBench SonavexVst3PeerBench >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" --target SonavexLv2PeerBench SonavexVst3PeerBench >&2
 lv2_bench=$build/bench/lv2/SonavexLv2PeerBench
 vst3_bench=$build/bench/tools/SonavexVst3PeerBench
 
@@ -222,4 +225,13 @@ awk -F'\t' -v commit="$commit$dirty" -v cpu="${cpu:+CPU $cpu, }$cpu_model" -v ro
         }
     }' "$out/timing.tsv" "$out/callgrind.tsv" >"$out/peer-benchmark.md"
 cat "$out/allocation-sources.md" >>"$out/peer-benchmark.md"
+{
+    echo "# Peer benchmark"
+    echo
+    echo "Written by \`bench/run-peer-benchmark.sh\`; its next run replaces this page. What it measures and"
+    echo "how: [README.md, \"Benchmarks\"](../README.md#benchmarks)."
+    echo
+    cat "$out/peer-benchmark.md"
+} >"$doc"
 cat "$out/peer-benchmark.md"
+say "wrote $doc"

@@ -1,13 +1,15 @@
 #include "display/ResponsePlot.h"
 
+#include "engine/ParameterTable.h"
+
 #include <cmath>
 
 namespace
 {
     constexpr float lowestFrequency = 20.0f;
     constexpr float octavesAcross = 10.0f;
-    constexpr float gainRangeDb = 24.0f;    // the plot spans -24 dB to +24 dB
-    constexpr float handleTolerance = 4.0f; // px, for columns and handles
+    constexpr float gainRangeDb = ParameterTable::gainRangeDb; // the plot spans a band's gain range
+    constexpr float handleTolerance = 4.0f;                    // px, for columns and handles
 
     constexpr float gridFontHeight = 12.0f;
     constexpr float legendFontHeight = 16.0f;
@@ -79,7 +81,7 @@ void ResponsePlot::lookAndFeelChanged()
 void ResponsePlot::refreshResponseCurves()
 {
     // 2 x height per doubling over the +24 dB gain (10^1.2) places +-24 dB near the plot's edges.
-    const auto pixelsPerDouble = (2.0f * (float) plotArea.getHeight()) / std::pow (10.0f, gainRangeDb / 20.0f);
+    const auto pixelsPerDouble = (2.0f * (float) plotArea.getHeight()) / ParameterTable::maximumGain();
     const juce::ScopedLock curves (ownerProcessor.getCurveLock());
 
     // Each band's curve lies one pixel right of the overall curve.

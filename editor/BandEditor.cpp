@@ -84,29 +84,12 @@ BandEditor::~BandEditor()
 
 void BandEditor::enableControlsForType (FilterType type)
 {
-    auto usesQuality = true;
-    auto usesGain = true;
-
-    switch (type)
-    {
-        case HighPass:
-        case BandPass:
-        case Notch:
-        case LowPass:       usesGain = false; break;
-        case LowShelf:      usesQuality = false; break;     // unlike the high shelf
-        case HighPass1st:
-        case AllPass:
-        case AllPass1st:
-        case LowPass1st:    usesQuality = false; usesGain = false; break;
-        case NoFilter:
-        case Peak:
-        case HighShelf:
-        default:            break;
-    }
+    // A value outside the twelve types leaves every knob enabled.
+    const auto* facts = FilterTypes::find (type);
 
     frequencyKnob.setEnabled (true);
-    qualityKnob.setEnabled (usesQuality);
-    gainKnob.setEnabled (usesGain);
+    qualityKnob.setEnabled (facts == nullptr || facts->panelSetsQuality);
+    gainKnob.setEnabled (facts == nullptr || facts->panelSetsGain);
 }
 
 void BandEditor::showSoloState (bool isSoloed)

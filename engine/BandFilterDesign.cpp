@@ -16,6 +16,53 @@ namespace
         return { c[0], c[1], 0.0, c[2], c[3], 0.0 };
     }
 
+    // The framework's design of each filter type, in the enumeration's order, from the sample
+    // rate, the frequency, the quality and the linear gain. Quality is ignored by the first-order
+    // types and gain is used only by the two shelves and the peak.
+    struct TypeDesign
+    {
+        FilterType type;
+        Section (*design) (double fs, double f, double q, double g);
+    };
+
+    // clang-format off
+    constexpr TypeDesign typeDesigns[FilterTypes::count] {
+        { NoFilter,    [] (double, double, double, double) -> Section { return { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 }; } },
+        { HighPass,    [] (double fs, double f, double q, double) { return Designs::makeHighPass (fs, f, q); } },
+        { HighPass1st, [] (double fs, double f, double, double) { return padToSecondOrder (Designs::makeFirstOrderHighPass (fs, f)); } },
+        { LowShelf,    [] (double fs, double f, double q, double g) { return Designs::makeLowShelf (fs, f, q, g); } },
+        { BandPass,    [] (double fs, double f, double q, double) { return Designs::makeBandPass (fs, f, q); } },
+        { AllPass,     [] (double fs, double f, double q, double) { return Designs::makeAllPass (fs, f, q); } },
+        { AllPass1st,  [] (double fs, double f, double, double) { return padToSecondOrder (Designs::makeFirstOrderAllPass (fs, f)); } },
+        { Notch,       [] (double fs, double f, double q, double) { return Designs::makeNotch (fs, f, q); } },
+        { Peak,        [] (double fs, double f, double q, double g) { return Designs::makePeakFilter (fs, f, q, g); } },
+        { HighShelf,   [] (double fs, double f, double q, double g) { return Designs::makeHighShelf (fs, f, q, g); } },
+        { LowPass1st,  [] (double fs, double f, double, double) { return padToSecondOrder (Designs::makeFirstOrderLowPass (fs, f)); } },
+        { LowPass,     [] (double fs, double f, double q, double) { return Designs::makeLowPass (fs, f, q); } }
+    };
+    // clang-format on
+
+    constexpr bool isInEnumerationOrder()
+    {
+        for (size_t i = 0; i < FilterTypes::count; ++i)
+            if ((size_t) typeDesigns[i].type != i)
+                return false;
+
+        return true;
+    }
+
+    static_assert (isInEnumerationOrder(), "the designs are looked up by the type's value");
+
+    // The section of the settings' type before normalisation; empty for a type outside the twelve.
+    std::optional<Section> designUnnormalised (const BandSettings& settings, double sampleRate) noexcept
+    {
+        if (FilterTypes::find (settings.type) == nullptr)
+            return std::nullopt;
+
+        const auto f = (double) BandFilterDesign::designFrequency (settings.frequency, sampleRate);
+        return typeDesigns[settings.type].design (sampleRate, f, (double) settings.quality, (double) settings.gain);
+    }
+
     // Rounding can put a pole of a section tuned far below the sample rate (20 Hz at 384 kHz has
     // its poles within 1e-5 of z = 1) onto or outside the unit circle. Keep the rounded poles inside
     // the stability triangle |a2| < 1, |a1| < 1 + a2, moving a coefficient by as few steps as possible.
@@ -51,59 +98,23 @@ float BandFilterDesign::designFrequency (float frequency, double sampleRate) noe
 
 juce::dsp::IIR::Coefficients<float>::Ptr BandFilterDesign::design (const Band& band, double sampleRate)
 {
-    const auto fs = sampleRate;
-    const auto f = (double) designFrequency (band.frequency, sampleRate);
-    const auto q = (double) band.quality;
-    const auto g = (double) band.gain;
+    if (const auto section = designUnnormalised (band.getSettings(), sampleRate))
+        return roundOnce (*section);
 
-    switch (band.type)
-    {
-        case NoFilter:    return roundOnce ({ 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 });
-        case HighPass:    return roundOnce (Designs::makeHighPass (fs, f, q));
-        case HighPass1st: return roundOnce (padToSecondOrder (Designs::makeFirstOrderHighPass (fs, f)));
-        case LowShelf:    return roundOnce (Designs::makeLowShelf (fs, f, q, g));
-        case BandPass:    return roundOnce (Designs::makeBandPass (fs, f, q));
-        case AllPass:     return roundOnce (Designs::makeAllPass (fs, f, q));
-        case AllPass1st:  return roundOnce (padToSecondOrder (Designs::makeFirstOrderAllPass (fs, f)));
-        case Notch:       return roundOnce (Designs::makeNotch (fs, f, q));
-        case Peak:        return roundOnce (Designs::makePeakFilter (fs, f, q, g));
-        case HighShelf:   return roundOnce (Designs::makeHighShelf (fs, f, q, g));
-        case LowPass1st:  return roundOnce (padToSecondOrder (Designs::makeFirstOrderLowPass (fs, f)));
-        case LowPass:     return roundOnce (Designs::makeLowPass (fs, f, q));
-        default:          return nullptr;
-    }
+    return nullptr;
 }
 
 std::optional<CascadeKernel::Section> BandFilterDesign::designSection (const BandSettings& settings,
                                                                       double sampleRate) noexcept
 {
-    const auto fs = sampleRate;
-    const auto f = (double) designFrequency (settings.frequency, sampleRate);
-    const auto q = (double) settings.quality;
-    const auto g = (double) settings.gain;
+    const auto section = designUnnormalised (settings, sampleRate);
 
-    const auto normalised = [] (const Section& c)
-    {
-        const auto a0 = c[3];
-        return CascadeKernel::Section { c[0] / a0, c[1] / a0, c[2] / a0, c[4] / a0, c[5] / a0 };
-    };
+    if (! section)
+        return std::nullopt;
 
-    switch (settings.type)
-    {
-        case NoFilter:    return CascadeKernel::Section {};
-        case HighPass:    return normalised (Designs::makeHighPass (fs, f, q));
-        case HighPass1st: return normalised (padToSecondOrder (Designs::makeFirstOrderHighPass (fs, f)));
-        case LowShelf:    return normalised (Designs::makeLowShelf (fs, f, q, g));
-        case BandPass:    return normalised (Designs::makeBandPass (fs, f, q));
-        case AllPass:     return normalised (Designs::makeAllPass (fs, f, q));
-        case AllPass1st:  return normalised (padToSecondOrder (Designs::makeFirstOrderAllPass (fs, f)));
-        case Notch:       return normalised (Designs::makeNotch (fs, f, q));
-        case Peak:        return normalised (Designs::makePeakFilter (fs, f, q, g));
-        case HighShelf:   return normalised (Designs::makeHighShelf (fs, f, q, g));
-        case LowPass1st:  return normalised (padToSecondOrder (Designs::makeFirstOrderLowPass (fs, f)));
-        case LowPass:     return normalised (Designs::makeLowPass (fs, f, q));
-        default:          return std::nullopt;
-    }
+    const auto& c = *section;
+    const auto a0 = c[3];
+    return CascadeKernel::Section { c[0] / a0, c[1] / a0, c[2] / a0, c[4] / a0, c[5] / a0 };
 }
 
 void BandFilterDesign::fillMagnitudes (const CascadeKernel::Section& c, const double* frequencies,

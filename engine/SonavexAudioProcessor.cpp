@@ -3,17 +3,13 @@
 #include "editor/SonavexAudioProcessorEditor.h"
 
 #include "engine/BandFilterDesign.h"
+#include "engine/ParameterTable.h"
 #include "engine/ParameterText.h"
-#include "engine/ParameterValueAnnouncer.h"
 #include "engine/StateStreamValidator.h"
 
 namespace
 {
-    const juce::String typeSuffix      { "type" };
-    const juce::String frequencySuffix { "frequency" };
-    const juce::String qualitySuffix   { "quality" };
-    const juce::String gainSuffix      { "gain" };
-    const juce::String activeSuffix    { "active" };
+    using ParameterTable::Field;
 
     const juce::Identifier editorNodeType { "editor" };
     const juce::Identifier editorWidthProperty { "size-x" };
@@ -22,29 +18,7 @@ namespace
     const juce::Identifier parameterIdProperty { "id" };
     const juce::Identifier parameterValueProperty { "value" };
 
-    constexpr int defaultEditorWidth = 900;
-    constexpr int defaultEditorHeight = 500;
     constexpr int analyserStopTimeoutMs = 1000;
-
-    struct DefaultBand
-    {
-        const char* prefix;
-        juce::uint32 colour;
-        FilterType type;
-        float frequency;
-    };
-
-    // The six bands as a new processor has them, lowest first.
-    constexpr DefaultBand defaultBands[SonavexAudioProcessor::numBands] {
-        { "Lowest",    0xff0000ff, HighPass,  20.0f    },
-        { "Low",       0xffa52a2a, LowShelf,  250.0f   },
-        { "Low Mids",  0xff008000, Peak,      500.0f   },
-        { "High Mids", 0xffff7f50, Peak,      1000.0f  },
-        { "High",      0xffffa500, HighShelf, 5000.0f  },
-        { "Highest",   0xffff0000, LowPass,   12000.0f }
-    };
-
-    constexpr float defaultQuality = 0.707f;
 
     // A stored value that reads as NaN would pass through the parameter's range unclamped and
     // reach the filters; without its value the parameter state restores the default instead.
@@ -125,78 +99,91 @@ namespace
                                    (double) std::numeric_limits<int>::max(), value);
     }
 
-    juce::String parameterID (size_t index, const juce::String& suffix)
+    juce::String parameterID (size_t index, Field field)
     {
-        return SonavexAudioProcessor::getBandPrefix (index) + "-" + suffix;
+        for (const auto& parameter : ParameterTable::bandParameters)
+            if (parameter.field == field)
+                return ParameterTable::bandParameterID<juce::String> (SonavexAudioProcessor::getBandPrefix (index).toRawUTF8(), parameter);
+
+        return {};
     }
 
-    auto gainAttributes (const juce::String& label)
+    juce::NormalisableRange<float> linearRange (const ParameterTable::Range& range)
+    {
+        return { range.start, range.end, range.interval, 1.0f };
+    }
+
+    auto floatAttributes (const ParameterTable::Parameter& parameter)
     {
         return juce::AudioParameterFloatAttributes()
-                   .withLabel (label)
-                   .withCategory (juce::AudioProcessorParameter::genericParameter)
+                   .withLabel (TRANS (parameter.label))
+                   .withCategory (juce::AudioProcessorParameter::genericParameter);
+    }
+
+    auto gainAttributes (const ParameterTable::Parameter& parameter)
+    {
+        return floatAttributes (parameter)
                    .withStringFromValueFunction ([] (float value, int) { return ParameterText::gainToText (value); })
                    .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToGain (text); });
     }
 
+    std::unique_ptr<juce::RangedAudioParameter> makeBandParameter (size_t index, const Band& band,
+                                                                   const ParameterTable::Parameter& parameter)
+    {
+        const juce::ParameterID id { parameterID (index, parameter.field), 1 };
+        const auto name = TRANS (parameter.name);
+
+        switch (parameter.field)
+        {
+            case Field::type:
+                return std::make_unique<juce::AudioParameterChoice> (id, name, SonavexAudioProcessor::getFilterTypeNames(),
+                                                                     (int) band.type);
+
+            case Field::frequency:
+                return std::make_unique<juce::AudioParameterFloat> (
+                    id, name, linearRange (ParameterTable::frequencyRange), band.frequency,
+                    floatAttributes (parameter)
+                        .withStringFromValueFunction ([] (float value, int) { return ParameterText::frequencyToText (value); })
+                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToFrequency (text); }));
+
+            case Field::quality:
+                return std::make_unique<juce::AudioParameterFloat> (
+                    id, name, linearRange (ParameterTable::qualityRange), band.quality,
+                    floatAttributes (parameter)
+                        .withStringFromValueFunction ([] (float value, int) { return ParameterText::qualityToText (value); })
+                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToQuality (text); }));
+
+            case Field::gain:
+                return std::make_unique<juce::AudioParameterFloat> (id, name, linearRange (ParameterTable::gainRange()),
+                                                                    band.gain, gainAttributes (parameter));
+
+            case Field::active:
+                return std::make_unique<juce::AudioParameterBool> (
+                    id, name, band.active,
+                    juce::AudioParameterBoolAttributes()
+                        .withLabel (TRANS (parameter.label))
+                        .withStringFromValueFunction ([] (bool value, int) { return ParameterText::activeToText (value); })
+                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToActive (text); }));
+
+            case Field::output:
+                break;
+        }
+
+        return nullptr;
+    }
+
     std::unique_ptr<juce::AudioProcessorParameterGroup> makeBandGroup (size_t index, const Band& band)
     {
-        const auto maxGain = std::pow (10.0f, 1.2f);
+        auto group = std::make_unique<juce::AudioProcessorParameterGroup> ("band" + juce::String ((int) index), band.name, "|");
 
-        auto type = std::make_unique<juce::AudioParameterChoice> (
-            juce::ParameterID { SonavexAudioProcessor::getTypeParameterID (index), 1 },
-            TRANS ("Filter Type"),
-            SonavexAudioProcessor::getFilterTypeNames(),
-            (int) band.type);
+        for (const auto& parameter : ParameterTable::bandParameters)
+            group->addChild (makeBandParameter (index, band, parameter));
 
-        auto frequency = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { SonavexAudioProcessor::getFrequencyParameterID (index), 1 },
-            TRANS ("Frequency"),
-            juce::NormalisableRange<float> { 20.0f, 20000.0f, 1.0f, 1.0f },
-            band.frequency,
-            juce::AudioParameterFloatAttributes()
-                .withLabel (TRANS ("Frequency"))
-                .withCategory (juce::AudioProcessorParameter::genericParameter)
-                .withStringFromValueFunction ([] (float value, int) { return ParameterText::frequencyToText (value); })
-                .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToFrequency (text); }));
-
-        // An interval of 0.001 keeps the default 0.707 (and any typed value) a legal value, so
-        // a restored or automated quality is not snapped to a coarser grid.
-        auto quality = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { SonavexAudioProcessor::getQualityParameterID (index), 1 },
-            TRANS ("Quality"),
-            juce::NormalisableRange<float> { 0.1f, 10.0f, 0.001f, 1.0f },
-            band.quality,
-            juce::AudioParameterFloatAttributes()
-                .withLabel (TRANS ("Quality"))
-                .withCategory (juce::AudioProcessorParameter::genericParameter)
-                .withStringFromValueFunction ([] (float value, int) { return ParameterText::qualityToText (value); })
-                .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToQuality (text); }));
-
-        auto gain = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { SonavexAudioProcessor::getGainParameterID (index), 1 },
-            TRANS ("Gain"),
-            juce::NormalisableRange<float> { 1.0f / maxGain, maxGain, 0.001f, 1.0f },
-            band.gain,
-            gainAttributes (TRANS ("Band Gain")));
-
-        auto active = std::make_unique<juce::AudioParameterBool> (
-            juce::ParameterID { SonavexAudioProcessor::getActiveParameterID (index), 1 },
-            TRANS ("Active"),
-            band.active,
-            juce::AudioParameterBoolAttributes()
-                .withLabel (TRANS ("Band Active"))
-                .withStringFromValueFunction ([] (bool value, int) { return ParameterText::activeToText (value); })
-                .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToActive (text); }));
-
-        return std::make_unique<juce::AudioProcessorParameterGroup> ("band" + juce::String ((int) index), band.name, "|",
-                                                                     std::move (type), std::move (frequency),
-                                                                     std::move (quality), std::move (gain),
-                                                                     std::move (active));
+        return group;
     }
 }
 
-const juce::String SonavexAudioProcessor::outputParameterID { "output" };
+const juce::String SonavexAudioProcessor::outputParameterID { ParameterTable::output.suffix };
 
 //==================================================================================================
 SonavexAudioProcessor::SonavexAudioProcessor()
@@ -251,16 +238,16 @@ std::vector<Band> SonavexAudioProcessor::makeDefaultBands()
 {
     std::vector<Band> result;
 
-    for (const auto& defaults : defaultBands)
+    for (const auto& defaults : ParameterTable::bands)
     {
         Band band;
         band.name = TRANS (defaults.prefix);
         band.colour = juce::Colour (defaults.colour);
         band.type = defaults.type;
         band.frequency = defaults.frequency;
-        band.quality = defaultQuality;
-        band.gain = 1.0f;
-        band.active = true;
+        band.quality = ParameterTable::defaultQuality;
+        band.gain = ParameterTable::defaultGain;
+        band.active = ParameterTable::defaultActive;
         result.push_back (std::move (band));
     }
 
@@ -273,13 +260,8 @@ std::array<SonavexAudioProcessor::ParameterRoute, SonavexAudioProcessor::numRout
     size_t next = 0;
 
     for (size_t i = 0; i < numBands; ++i)
-    {
-        routes[next++] = { getTypeParameterID (i), i, Field::type };
-        routes[next++] = { getFrequencyParameterID (i), i, Field::frequency };
-        routes[next++] = { getQualityParameterID (i), i, Field::quality };
-        routes[next++] = { getGainParameterID (i), i, Field::gain };
-        routes[next++] = { getActiveParameterID (i), i, Field::active };
-    }
+        for (const auto& parameter : ParameterTable::bandParameters)
+            routes[next++] = { parameterID (i, parameter.field), i, parameter.field };
 
     routes[next] = { outputParameterID, 0, Field::output };
     return routes;
@@ -293,10 +275,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout SonavexAudioProcessor::build
 
     auto output = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { outputParameterID, 1 },
-        TRANS ("Output"),
-        juce::NormalisableRange<float> { 0.0f, 2.0f, 0.01f, 1.0f },
-        1.0f,
-        gainAttributes (TRANS ("Output level")));
+        TRANS (ParameterTable::output.name),
+        linearRange (ParameterTable::outputRange),
+        ParameterTable::defaultOutput,
+        gainAttributes (ParameterTable::output));
 
     layout.add (std::make_unique<juce::AudioProcessorParameterGroup> ("global", TRANS ("Globals"), "|", std::move (output)));
 
@@ -308,21 +290,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout SonavexAudioProcessor::build
 
 juce::StringArray SonavexAudioProcessor::getFilterTypeNames()
 {
-    return { TRANS ("No Filter"),    TRANS ("High Pass"),    TRANS ("1st High Pass"), TRANS ("Low Shelf"),
-             TRANS ("Band Pass"),    TRANS ("All Pass"),     TRANS ("1st All Pass"),  TRANS ("Notch"),
-             TRANS ("Peak"),         TRANS ("High Shelf"),   TRANS ("1st Low Pass"),  TRANS ("Low Pass") };
+    juce::StringArray names;
+
+    for (const auto& type : FilterTypes::table)
+        names.add (TRANS (type.name));
+
+    return names;
 }
 
 juce::String SonavexAudioProcessor::getBandPrefix (size_t index)
 {
-    return index < numBands ? juce::String (defaultBands[index].prefix) : juce::String ("unknown");
+    return index < numBands ? juce::String (ParameterTable::bands[index].prefix) : juce::String ("unknown");
 }
 
-juce::String SonavexAudioProcessor::getTypeParameterID (size_t index)      { return parameterID (index, typeSuffix); }
-juce::String SonavexAudioProcessor::getFrequencyParameterID (size_t index) { return parameterID (index, frequencySuffix); }
-juce::String SonavexAudioProcessor::getQualityParameterID (size_t index)   { return parameterID (index, qualitySuffix); }
-juce::String SonavexAudioProcessor::getGainParameterID (size_t index)      { return parameterID (index, gainSuffix); }
-juce::String SonavexAudioProcessor::getActiveParameterID (size_t index)    { return parameterID (index, activeSuffix); }
+juce::String SonavexAudioProcessor::getTypeParameterID (size_t index)      { return parameterID (index, Field::type); }
+juce::String SonavexAudioProcessor::getFrequencyParameterID (size_t index) { return parameterID (index, Field::frequency); }
+juce::String SonavexAudioProcessor::getQualityParameterID (size_t index)   { return parameterID (index, Field::quality); }
+juce::String SonavexAudioProcessor::getGainParameterID (size_t index)      { return parameterID (index, Field::gain); }
+juce::String SonavexAudioProcessor::getActiveParameterID (size_t index)    { return parameterID (index, Field::active); }
 
 int SonavexAudioProcessor::getBandIndexFromParameterID (const juce::String& id)
 {
@@ -527,7 +512,6 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
-    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 }
 
 void SonavexAudioProcessor::releaseResources()
@@ -724,12 +708,11 @@ void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // writes on the message thread.
     const auto editorNode = tree.getChildWithName (editorNodeType);
     const auto hasEditorSize = editorNode.isValid();
-    const juce::Point<int> restoredSize { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorWidth),
-                                          readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorHeight) };
+    const juce::Point<int> restoredSize { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorSize.x),
+                                          readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorSize.y) };
 
     // Under the parameter state's lock: its flush timer reads the tree on the message thread.
     parameters.replaceState (tree);
-    ParameterValueAnnouncer::announceToLv2Host (*this, parameters, *this);
 
     if (! hasEditorSize)
         return;

@@ -10,6 +10,7 @@
 #include "engine/CascadeKernel.h"
 #include "engine/FilterType.h"
 #include "engine/MessageThreadPoller.h"
+#include "engine/ParameterTable.h"
 
 // The audio engine: six filter bands and an output gain, the band and overall response curves
 // for the editor, two spectrum analysers, and everything the host sees of the plug-in.
@@ -117,11 +118,12 @@ public:
     void editorClosed (juce::AudioProcessorEditor& editor);
     bool isEditorOpen() const noexcept;
 
-    static constexpr size_t numBands = 6;
+    static constexpr size_t numBands = ParameterTable::numBands;
+    static constexpr juce::Point<int> defaultEditorSize { 900, 500 };
     static constexpr size_t responseGridSize = 300;
 
 private:
-    enum class Field { type, frequency, quality, gain, active, output };
+    using Field = ParameterTable::Field;
 
     // The band and field behind a parameter ID, looked up without building strings.
     struct ParameterRoute
@@ -131,7 +133,7 @@ private:
         Field field = Field::output;
     };
 
-    static constexpr size_t numRoutes = numBands * 5 + 1;
+    static constexpr size_t numRoutes = ParameterTable::numParameters;
     static constexpr juce::uint32 allBandsMask = (1u << numBands) - 1u;
     static constexpr juce::uint32 overallCurveBit = 1u << numBands;
     static constexpr int pollIntervalMs = 30;
@@ -171,8 +173,8 @@ private:
     Analyser<float> inputAnalyser;
     Analyser<float> outputAnalyser;
 
-    std::atomic<juce::Point<int>> editorSize { juce::Point<int> { 900, 500 } };
-    std::atomic<juce::Point<int>> restoredEditorSize { juce::Point<int> { 900, 500 } };
+    std::atomic<juce::Point<int>> editorSize { defaultEditorSize };
+    std::atomic<juce::Point<int>> restoredEditorSize { defaultEditorSize };
 
     std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
     MessageThreadPoller pendingUpdatePoller { [this] { rememberMessageThread(); flushPendingUpdates(); } };

@@ -17,7 +17,7 @@ if ! command -v valgrind >/dev/null; then
     exit 2
 fi
 
-cmake --build "$build" --target SonavexEditorTests SonavexEditorDisplayTests -j "${JOBS:-8}" >/dev/null
+cmake --build "$build" --target SonavexEditorTests SonavexEditorDisplayTests -j "${JOBS:-8}"
 status=0
 
 check () {

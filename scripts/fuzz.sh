@@ -5,10 +5,10 @@
 # timeout- files) land in <fuzz-build-dir>/fuzz-findings; keep each as a regression input in
 # tests/fuzz/regressions/<target>/ once it is fixed.
 # Usage: scripts/fuzz.sh [seconds-per-target [target...]]   (default: 300 s, every target)
-# Environment: SONAVEX_FUZZ_BUILD_DIR (default: build-fuzz in the repo), JOBS for the build.
+# Environment: JOBS for the build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SONAVEX_FUZZ_BUILD_DIR:-$root/build-fuzz}
+build=$root/build-fuzz
 seconds=${1:-300}
 shift || true
 targets=("$@")
@@ -16,7 +16,7 @@ if (( ${#targets[@]} == 0 )); then
     targets=(processor-state vst3-component-state aax-chunks parameter-text render-state-file)
 fi
 
-"$root/scripts/build-fuzz.sh" "$build"
+"$root/scripts/build-fuzz.sh"
 
 findings=$build/fuzz-findings
 mkdir -p "$findings"

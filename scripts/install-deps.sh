@@ -45,6 +45,9 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
+source "$(dirname "${BASH_SOURCE[0]}")/logged-step.sh"
+log=$(mktemp --tmpdir sonavex-install-deps.XXXXXX.log)
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+run_logged_step "apt-get update" "$log" apt-get update -q
+run_logged_step "apt-get install" "$log" apt-get install -y -q --no-install-recommends "${missing[@]}"
+rm -f "$log"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything, installs the plug-ins for hosts in the user's folders, builds the Debian
 # package and renders a demo through the installed VST3.
+# Environment: as scripts/build.sh (JOBS, SONAVEX_WINDOWS=0, SONAVEX_FUZZ=0).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build
 
-"$root/scripts/install-deps.sh" --windows
-"$root/scripts/build.sh" "$build"
+"$root/scripts/build.sh"
 
 artefacts=$build/Sonavex_artefacts/Release
 vst3_dir=$HOME/.vst3

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite through ctest.
+# Builds everything (scripts/build.sh) and runs the whole test suite through ctest.
+# Environment: as scripts/build.sh (JOBS, SONAVEX_WINDOWS=0, SONAVEX_FUZZ=0).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$root/build
+cd "$root"
 
-"$root/scripts/install-deps.sh" --windows
-"$root/scripts/build.sh" "$build"
-ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}"
+scripts/build.sh
+ctest --preset release -j "${JOBS:-$(nproc)}"

@@ -6,16 +6,19 @@
 # setup is not touched. Runs once per build tree: a finished prefix is left as it is.
 #
 # Usage: scripts/windows-third-party.sh <windows-build-dir>
-# Result: <windows-build-dir>/third-party/prefix/{include,lib}
+# Result: <windows-build-dir>/third-party/prefix/{include,lib}; each step's output in
+# <windows-build-dir>/third-party/logs/, whose last lines a failing step prints.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/logged-step.sh"
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 jobs=${JOBS:-$(nproc)}
 toolchain=$root/packaging/windows/mingw-w64-x86_64.cmake
 
 work=$build/third-party
 prefix=$work/prefix
+logs=$work/logs
 stamp=$prefix/.complete
 if [[ -f $stamp ]]; then
     exit 0
@@ -23,7 +26,7 @@ fi
 
 # ---- Debian source packages through a private apt configuration --------------------------------
 apt_dir=$work/apt
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/src"
+mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/src" "$logs"
 
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 if [[ -z $codename ]]; then
@@ -88,16 +91,18 @@ fetch_source() { # <source package> <directory glob>
     if [[ -z $dir ]]; then
         for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | awk '/^Version:/ { print $2 }' |
                          sort -u | sort -r -V); do
-            if (cd "$work/src" && apt-get "${apt_options[@]}" -qq source --download-only "$package=$version" \
-                    >/dev/null 2>&1); then
-                (cd "$work/src" && dpkg-source --no-check -x "${package}_${version#*:}.dsc" >/dev/null)
+            if (cd "$work/src" && apt-get "${apt_options[@]}" -q source --download-only "$package=$version" \
+                    >"$logs/fetch-$package.log" 2>&1); then
+                (cd "$work/src" && run_logged_step "unpacking $package $version" "$logs/unpack-$package.log" \
+                    dpkg-source --no-check -x "${package}_${version#*:}.dsc")
                 break
             fi
             echo "windows-third-party: $package $version could not be fetched, trying an older one" >&2
         done
         dir=$(cd "$work/src" && compgen -G "$pattern" | head -n 1 || true)
         if [[ -z $dir ]]; then
-            echo "windows-third-party: no source of $package could be fetched" >&2
+            echo "windows-third-party: no source of $package could be fetched; the last attempt's log ($logs/fetch-$package.log) ends:" >&2
+            tail -n 20 "$logs/fetch-$package.log" | sed 's/^/    /' >&2
             return 1
         fi
     fi
@@ -106,7 +111,7 @@ fetch_source() { # <source package> <directory glob>
 
 if [[ ! -f $apt_dir/.updated ]]; then
     echo "windows-third-party: reading the Debian source index"
-    apt-get "${apt_options[@]}" -qq update
+    run_logged_step "reading the Debian source index" "$logs/apt-update.log" apt-get "${apt_options[@]}" -q update
     touch "$apt_dir/.updated"
 fi
 png_src=$(fetch_source libpng1.6 'libpng1.6-*/')
@@ -117,10 +122,12 @@ cross_cmake=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Rel
              -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
 
 echo "windows-third-party: building libjpeg-turbo from $(basename "$jpeg_src")"
-cmake -S "$jpeg_src" -B "$work/build-jpeg" "${cross_cmake[@]}" \
-      -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-      -DWITH_JPEG8=OFF -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib >/dev/null
-cmake --build "$work/build-jpeg" -j "$jobs" --target jpeg-static >/dev/null
+run_logged_step "configuring libjpeg-turbo" "$logs/jpeg-configure.log" \
+    cmake -S "$jpeg_src" -B "$work/build-jpeg" "${cross_cmake[@]}" \
+          -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+          -DWITH_JPEG8=OFF -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib
+run_logged_step "building libjpeg-turbo" "$logs/jpeg-build.log" \
+    cmake --build "$work/build-jpeg" -j "$jobs" --target jpeg-static
 mkdir -p "$prefix/lib" "$prefix/include"
 cp "$work/build-jpeg/libjpeg.a" "$prefix/lib/libjpeg.a"
 cp "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" "$jpeg_src/jpegint.h" "$prefix/include/"
@@ -136,12 +143,13 @@ if grep -q '__RPCNDR_H__' "$prefix/include/jconfig.h" || ! grep -q '^typedef uns
 fi
 
 echo "windows-third-party: building libpng from $(basename "$png_src")"
-cmake -S "$png_src" -B "$work/build-png" "${cross_cmake[@]}" \
-      -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-      -DPNG_HARDWARE_OPTIMIZATIONS=ON -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON \
-      -DSKIP_INSTALL_FILES=ON -DSKIP_INSTALL_EXPORT=ON >/dev/null
-cmake --build "$work/build-png" -j "$jobs" >/dev/null
-cmake --install "$work/build-png" >/dev/null
+run_logged_step "configuring libpng" "$logs/png-configure.log" \
+    cmake -S "$png_src" -B "$work/build-png" "${cross_cmake[@]}" \
+          -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+          -DPNG_HARDWARE_OPTIMIZATIONS=ON -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON \
+          -DSKIP_INSTALL_FILES=ON -DSKIP_INSTALL_EXPORT=ON
+run_logged_step "building libpng" "$logs/png-build.log" cmake --build "$work/build-png" -j "$jobs"
+run_logged_step "installing libpng" "$logs/png-install.log" cmake --install "$work/build-png"
 
 touch "$stamp"
 echo "windows-third-party: static libraries in $prefix"

@@ -205,7 +205,7 @@ juce::String HostedPlugin::instantiate (const juce::File& path, double rate)
 juce::String HostedPlugin::getHostIdFor (const juce::String& id) const
 {
     return format == Format::vst3 ? ParameterCatalogue::getVst3ParameterID (id)
-                                  : ParameterCatalogue::getLv2PropertyName (id);
+                                  : ParameterCatalogue::getLv2PortSymbol (id);
 }
 
 juce::Result HostedPlugin::mapParameters()
@@ -215,8 +215,7 @@ juce::Result HostedPlugin::mapParameters()
     // appends parameters of its own, and the LV2 host orders parameters by URI.
     //   VST3: getParameterID() is the decimal VST3 ParamID, which the wrapper makes from the
     //         string ID's hash; a hash clash among our 31 IDs would fail the lookup below.
-    //   LV2:  getParameterID() is "des:" + the property URI, which ends in ":" + the escaped
-    //         string ID; the plug-in URI itself contains ':' (https:), so take the last one.
+    //   LV2:  getParameterID() is "sym:" + the control port's symbol, made from the string ID.
     std::map<juce::String, juce::AudioProcessorParameter*> byHostId;
 
     for (auto* parameter : instance->getParameters())
@@ -268,8 +267,8 @@ juce::Result HostedPlugin::setParameterFromText (const juce::String& id, const j
 
     if (format == Format::vst3)
         normalised = parameter->getValueForText (reading.canonicalText);
-    else if (isContinuous (entry->kind))
-        normalised = parameter->getValueForText (juce::String (reading.value)); // the host's range, real unit in
+    else if (isContinuous (entry->kind)) // the host's range, in the port's unit
+        normalised = parameter->getValueForText (juce::String ((double) ParameterCatalogue::toLv2PortValue (*entry, reading.value), 6));
     else
         normalised = (reading.value - entry->start) / (entry->end - entry->start);  // index / 11, or 0 / 1
 
@@ -285,7 +284,13 @@ float HostedPlugin::getParameterValue (const juce::String& id) const
     if (entry == nullptr || parameter == nullptr)
         return 0.0f;
 
-    return entry->start + parameter->getValue() * (entry->end - entry->start);
+    if (format == Format::vst3 || ! isContinuous (entry->kind))
+        return entry->start + parameter->getValue() * (entry->end - entry->start);
+
+    // The LV2 port's range is in the port's unit (decibels for the gains).
+    const auto low = ParameterCatalogue::toLv2PortValue (*entry, entry->start);
+    const auto high = ParameterCatalogue::toLv2PortValue (*entry, entry->end);
+    return ParameterCatalogue::fromLv2PortValue (*entry, low + parameter->getValue() * (high - low));
 }
 
 juce::String HostedPlugin::getParameterText (const juce::String& id) const

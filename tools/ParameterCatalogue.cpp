@@ -1,36 +1,51 @@
 #include "tools/ParameterCatalogue.h"
 
-#include <cmath>
+#include "engine/ParameterTable.h"
 
 namespace
 {
-    const char* const bandPrefixes[] { "Lowest", "Low", "Low Mids", "High Mids", "High", "Highest" };
 
-    bool isTurtleNameStart (juce::juce_wchar c)
+    bool isSymbolStart (juce::juce_wchar c)
     {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     }
 
-    bool isTurtleNameChar (juce::juce_wchar c)
+    bool isSymbolChar (juce::juce_wchar c)
     {
-        return isTurtleNameStart (c) || c == '-' || (c >= '0' && c <= '9');
+        return isSymbolStart (c) || (c >= '0' && c <= '9');
     }
+
+    bool isDecibelKind (ParameterCatalogue::Kind kind)
+    {
+        return kind == ParameterCatalogue::Kind::gain || kind == ParameterCatalogue::Kind::output;
+    }
+
+    constexpr float silenceDecibels = -100.0f;
 
     std::vector<ParameterCatalogue::Entry> makeEntries()
     {
         using Kind = ParameterCatalogue::Kind;
-        const auto maxGain = std::pow (10.0f, 1.2f);
+        using Field = ParameterTable::Field;
 
-        std::vector<ParameterCatalogue::Entry> entries { { "output", Kind::output, 0.0f, 2.0f } };
+        const auto& output = ParameterTable::outputRange;
+        std::vector<ParameterCatalogue::Entry> entries { { ParameterTable::output.suffix, Kind::output, output.start, output.end } };
 
-        for (auto* prefix : bandPrefixes)
+        for (const auto& band : ParameterTable::bands)
         {
-            const juce::String band (prefix);
-            entries.push_back ({ band + "-type",      Kind::type,      0.0f,  11.0f });
-            entries.push_back ({ band + "-frequency", Kind::frequency, 20.0f, 20000.0f });
-            entries.push_back ({ band + "-quality",   Kind::quality,   0.1f,  10.0f });
-            entries.push_back ({ band + "-gain",      Kind::gain,      1.0f / maxGain, maxGain });
-            entries.push_back ({ band + "-active",    Kind::active,    0.0f,  1.0f });
+            for (const auto& parameter : ParameterTable::bandParameters)
+            {
+                const auto id = ParameterTable::bandParameterID<juce::String> (band.prefix, parameter);
+
+                switch (parameter.field)
+                {
+                    case Field::type:      entries.push_back ({ id, Kind::type, 0.0f, (float) LastFilterType }); break;
+                    case Field::frequency: entries.push_back ({ id, Kind::frequency, ParameterTable::frequencyRange.start, ParameterTable::frequencyRange.end }); break;
+                    case Field::quality:   entries.push_back ({ id, Kind::quality, ParameterTable::qualityRange.start, ParameterTable::qualityRange.end }); break;
+                    case Field::gain:      entries.push_back ({ id, Kind::gain, ParameterTable::gainRange().start, ParameterTable::gainRange().end }); break;
+                    case Field::active:    entries.push_back ({ id, Kind::active, 0.0f, 1.0f }); break;
+                    case Field::output:    break;
+                }
+            }
         }
 
         return entries;
@@ -54,9 +69,16 @@ const ParameterCatalogue::Entry* ParameterCatalogue::find (const juce::String& i
 
 const juce::StringArray& ParameterCatalogue::getFilterTypeNames()
 {
-    static const juce::StringArray names { "No Filter", "High Pass", "1st High Pass", "Low Shelf",
-                                           "Band Pass", "All Pass",  "1st All Pass",  "Notch",
-                                           "Peak",      "High Shelf", "1st Low Pass", "Low Pass" };
+    static const auto names = []
+    {
+        juce::StringArray result;
+
+        for (const auto& type : FilterTypes::table)
+            result.add (type.name);
+
+        return result;
+    }();
+
     return names;
 }
 
@@ -70,13 +92,28 @@ juce::String ParameterCatalogue::getVst3ParameterID (const juce::String& id)
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
-juce::String ParameterCatalogue::getLv2PropertyName (const juce::String& id)
+juce::String ParameterCatalogue::getLv2PortSymbol (const juce::String& id)
 {
-    const auto escaped = juce::URL::addEscapeChars (id, true);
-    juce::String name;
+    juce::String symbol;
 
-    for (auto c : escaped)
-        name += juce::String::charToString ((name.isEmpty() ? isTurtleNameStart (c) : isTurtleNameChar (c)) ? c : '_');
+    for (auto c : id)
+        symbol += juce::String::charToString ((symbol.isEmpty() ? isSymbolStart (c) : isSymbolChar (c)) ? c : '_');
 
-    return name;
+    return symbol;
+}
+
+float ParameterCatalogue::toLv2PortValue (const Entry& entry, float value)
+{
+    if (! isDecibelKind (entry.kind))
+        return value;
+
+    return value > 0.0f ? juce::jmax (silenceDecibels, 20.0f * std::log10 (value)) : silenceDecibels;
+}
+
+float ParameterCatalogue::fromLv2PortValue (const Entry& entry, float portValue)
+{
+    if (! isDecibelKind (entry.kind))
+        return portValue;
+
+    return portValue > silenceDecibels ? std::pow (10.0f, portValue * 0.05f) : 0.0f;
 }

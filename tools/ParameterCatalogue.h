@@ -5,8 +5,8 @@
 
 // What a host-side tool knows of Sonavex's 31 parameters without linking the plug-in: their
 // string IDs in the plug-in's order, what kind of value each holds and its range, and how the
-// two hosted formats name them. The plug-in's engine is the authority; the hosting tests check
-// this table against the built plug-in.
+// two hosted formats name them. It is read from the engine's own tables (engine/ParameterTable.h,
+// engine/FilterType.h), which are plain data; the hosting tests check it against the built plug-in.
 class ParameterCatalogue
 {
 public:
@@ -35,9 +35,13 @@ public:
     // cleared), in the decimal form juce::VST3PluginFormat reports as getParameterID().
     static juce::String getVst3ParameterID (const juce::String& id);
 
-    // The property name JUCE's LV2 wrapper writes into the plug-in's TTL for a string ID: URL
-    // escaped, then every character that is not legal in a Turtle name replaced by '_'
-    // ("Low Mids-gain" becomes "Low_20Mids-gain"). juce::LV2PluginFormat reports
-    // "des:" + plug-in URI + ":" + this name as getParameterID().
-    static juce::String getLv2PropertyName (const juce::String& id);
+    // The symbol of the LV2 control port of a string ID: every character an LV2 symbol cannot hold
+    // replaced by '_' ("Low Mids-gain" is "Low_Mids_gain"). juce::LV2PluginFormat reports
+    // "sym:" + this symbol as getParameterID().
+    static juce::String getLv2PortSymbol (const juce::String& id);
+
+    // A value in the parameter's unit <-> the LV2 port's: the gains' ports are in decibels (0 is
+    // -100 dB), the others in the parameter's own unit.
+    static float toLv2PortValue (const Entry& entry, float value);
+    static float fromLv2PortValue (const Entry& entry, float portValue);
 };

@@ -1,5 +1,8 @@
 #include "tools/ParameterValueText.h"
 
+#include "engine/ParameterTable.h"
+#include "engine/ParameterText.h"
+
 #include <cmath>
 
 namespace
@@ -7,6 +10,8 @@ namespace
     using Kind = ParameterCatalogue::Kind;
 
     constexpr float minusInfinityDb = -100.0f;
+    constexpr double bandGainRangeDb = ParameterTable::gainRangeDb;
+    const juce::String bandGainRangeText { "-" + juce::String ((int) bandGainRangeDb) + " dB to +" + juce::String ((int) bandGainRangeDb) + " dB" };
 
     // Splits "  -3.5 dB " into the number and the rest; false when the text does not start
     // with a plain decimal number (optional sign, digits, optional fraction).
@@ -149,7 +154,7 @@ ParameterValueText::Reading ParameterValueText::read (const ParameterCatalogue::
     {
         case Kind::frequency: return readFrequency (text);
         case Kind::quality:   return readQuality (text);
-        case Kind::gain:      return readDecibels (text, -24.0, 24.0, "-24 dB to +24 dB");
+        case Kind::gain:      return readDecibels (text, -bandGainRangeDb, bandGainRangeDb, bandGainRangeText);
         case Kind::output:    return readDecibels (text, -1.0e9, 20.0 * std::log10 (2.0), "silence to +6.02 dB");
         case Kind::type:      return readType (text);
         case Kind::active:    return readActive (text);
@@ -162,18 +167,10 @@ juce::String ParameterValueText::format (const ParameterCatalogue::Entry& entry,
 {
     switch (entry.kind)
     {
-        case Kind::frequency:
-            return value < 1000.0f ? juce::String (value) + " Hz" : juce::String (value / 1000.0, 2) + " kHz";
-
-        case Kind::quality:
-            return juce::String (value, 1);
-
+        case Kind::frequency: return ParameterText::frequencyToText (value);
+        case Kind::quality:   return ParameterText::qualityToText (value);
         case Kind::gain:
-        case Kind::output:
-        {
-            const auto db = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), minusInfinityDb) : minusInfinityDb;
-            return juce::String (db, 1) + " dB";
-        }
+        case Kind::output:    return ParameterText::gainToText (value);
 
         case Kind::type:
             return ParameterCatalogue::getFilterTypeNames()[juce::roundToInt (value)];

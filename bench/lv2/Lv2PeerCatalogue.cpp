@@ -1,6 +1,8 @@
 #include "Lv2PeerCatalogue.h"
 
-#include "SonavexBandNames.h"
+#include "engine/ParameterTable.h"
+
+#include <cctype>
 
 namespace
 {
@@ -118,15 +120,17 @@ namespace
         return peer;
     }
 
-    // JUCE names a parameter's property after its ID, the URL escape of a space made Turtle-safe.
-    std::string propertyUri (const std::string& pluginUri, const std::string& parameterId)
+    // Sonavex's LV2 names a parameter's control port after its ID, every character an LV2 symbol
+    // cannot hold replaced by '_' ("Low Mids-gain" is "Low_Mids_gain").
+    std::string portSymbol (const std::string& parameterId)
     {
-        std::string name;
+        std::string symbol = parameterId;
 
-        for (const auto c : parameterId)
-            name += c == ' ' ? std::string ("_20") : std::string (1, c);
+        for (auto& c : symbol)
+            if (! std::isalnum ((unsigned char) c))
+                c = '_';
 
-        return pluginUri + ":" + name;
+        return symbol;
     }
 }
 
@@ -140,17 +144,18 @@ namespace Lv2PeerCatalogue
     Lv2Peer makeSonavex (const std::string& uri, const std::string& bundle)
     {
         Lv2Peer peer { "Sonavex", uri, bundle, "six bands as Peak", {}, {}, {} };
-        peer.peakType = SonavexBandNames::peakType;
-        peer.firstOrderType = SonavexBandNames::firstOrderHighPassType;
+        peer.peakType = (float) Peak;
+        peer.firstOrderType = (float) HighPass1st;
 
         for (int band = 0; band < numBands; ++band)
         {
-            const std::string prefix = SonavexBandNames::prefixes[band];
-            const auto key = [&] (const char* suffix) { return propertyUri (uri, prefix + "-" + suffix); };
+            const std::string prefix = ParameterTable::bands[(size_t) band].prefix;
+            const auto key = [&] (const char* suffix) { return portSymbol (prefix + "-" + suffix); };
 
-            peer.settings.insert (peer.settings.end(), { { key ("type"), SonavexBandNames::peakType }, { key ("frequency"), frequency (band) },
+            // The gain ports are in decibels.
+            peer.settings.insert (peer.settings.end(), { { key ("type"), peer.peakType }, { key ("frequency"), frequency (band) },
                                                          { key ("quality"), (float) bandQuality },
-                                                         { key ("gain"), (float) bandGainLinear() }, { key ("active"), 1.0f } });
+                                                         { key ("gain"), (float) bandGainDecibels }, { key ("active"), 1.0f } });
             peer.frequencyKeys[(size_t) band] = key ("frequency");
             peer.typeKeys[(size_t) band] = key ("type");
         }

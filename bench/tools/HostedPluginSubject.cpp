@@ -1,12 +1,18 @@
 #include "HostedPluginSubject.h"
 
-#include "SonavexBandNames.h"
-
+#include "engine/ParameterTable.h"
 #include "tools/ParameterCatalogue.h"
 
 using namespace PeerBenchSchedule;
 
-using namespace SonavexBandNames;
+namespace
+{
+    // The type choice indices the benchmark sets.
+    constexpr auto peakType = (float) Peak;
+    constexpr auto firstOrderHighPassType = (float) HighPass1st;
+
+    static_assert (numBands == (int) ParameterTable::numBands, "the benchmark sets every band of Sonavex");
+}
 
 std::unique_ptr<HostedPluginSubject> HostedPluginSubject::load (const juce::File& bundle, int maximumBlockSize,
                                                                 juce::String& error)
@@ -24,7 +30,7 @@ HostedPluginSubject::HostedPluginSubject (std::unique_ptr<HostedPlugin> p)
 {
     for (size_t band = 0; band < (size_t) numBands; ++band)
     {
-        const juce::String prefix (prefixes[band]);
+        const juce::String prefix (ParameterTable::bands[band].prefix);
         frequencyIds[band] = prefix + "-frequency";
         typeIds[band] = prefix + "-type";
         frequencies[band] = plugin->findParameter (frequencyIds[band]);

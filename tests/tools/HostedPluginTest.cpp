@@ -82,14 +82,16 @@ protected:
 TEST_P (HostedPluginTest, FindsEveryParameterByItsStringID)
 {
     // The lookup goes by the IDs each wrapper derives from our string IDs; the host's own
-    // names and groups must agree with it for every one of the 31.
+    // names and groups must agree with it for every one of the 31. The LV2's control ports carry
+    // the band in their names ("Low Mids Gain"); the VST3's parameters have their groups for it.
     const auto& tree = plugin->getInstance().getParameterTree();
 
     for (auto& entry : ParameterCatalogue::getEntries())
     {
         auto* parameter = plugin->findParameter (entry.id);
         ASSERT_NE (parameter, nullptr) << entry.id;
-        EXPECT_EQ (parameter->getName (100), nameOf (entry.kind)) << entry.id;
+        const auto withBand = GetParam() == Format::lv2 && entry.kind != ParameterCatalogue::Kind::output;
+        EXPECT_EQ (parameter->getName (100), (withBand ? groupNameOf (entry.id) + " " : juce::String()) + nameOf (entry.kind)) << entry.id;
 
         const auto groups = tree.getGroupsForParameter (parameter);
         ASSERT_FALSE (groups.isEmpty()) << entry.id;

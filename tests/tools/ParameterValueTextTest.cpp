@@ -130,11 +130,11 @@ TEST (ParameterCatalogue, HostIDsAreDistinct)
     for (auto& entry : ParameterCatalogue::getEntries())
     {
         vst3.insert (ParameterCatalogue::getVst3ParameterID (entry.id));
-        lv2.insert (ParameterCatalogue::getLv2PropertyName (entry.id));
+        lv2.insert (ParameterCatalogue::getLv2PortSymbol (entry.id));
     }
 
     EXPECT_EQ (ParameterCatalogue::getEntries().size(), 31u);
     EXPECT_EQ (vst3.size(), 31u);
     EXPECT_EQ (lv2.size(), 31u);
-    EXPECT_EQ (ParameterCatalogue::getLv2PropertyName ("Low Mids-gain"), "Low_20Mids-gain");
+    EXPECT_EQ (ParameterCatalogue::getLv2PortSymbol ("Low Mids-gain"), "Low_Mids_gain");
 }

@@ -21,17 +21,19 @@ local function abort (message)
     os.exit (1)
 end
 
--- The three parameters: the plain value to set and, for VST3, its normalised value (each range
--- is linear: frequency 20 Hz .. 20 kHz, output 0 .. 2, type the index of 12 choices), and the same
--- for the default.
+-- The three parameters: the value to set and the default as each format shows them. VST3: the
+-- normalised value (each range is linear: frequency 20 Hz .. 20 kHz, output 0 .. 2, type the index
+-- of 12 choices). LV2: the control port's value, in the port's unit (Hz, the type's index, the
+-- output in dB). index: the parameter's position among the plug-in's parameters (and among the
+-- LV2's control ports).
 local function normalisedFrequency (hz) return (hz - 20) / 19980 end
 local parameters = {
-    { id = "Low Mids-frequency", uri = "Low_20Mids-frequency", index = 12,
-      plain = 700, normalised = normalisedFrequency (700), default = 500, normalisedDefault = normalisedFrequency (500) },
-    { id = "Lowest-type", uri = "Lowest-type", index = 1,                                -- All Pass, default High Pass
-      plain = 5, normalised = 5 / 11, default = 1, normalisedDefault = 1 / 11 },
-    { id = "output", uri = "output", index = 0,
-      plain = 0.5, normalised = 0.25, default = 1, normalisedDefault = 0.5 },
+    { id = "Low Mids-frequency", index = 12,
+      lv2 = 700, normalised = normalisedFrequency (700), lv2Default = 500, normalisedDefault = normalisedFrequency (500) },
+    { id = "Lowest-type", index = 1,                                -- All Pass, default High Pass
+      lv2 = 5, normalised = 5 / 11, lv2Default = 1, normalisedDefault = 1 / 11 },
+    { id = "output", index = 0,                                     -- 0.5, -6.02 dB
+      lv2 = 20 * math.log (0.5, 10), normalised = 0.25, lv2Default = 0, normalisedDefault = 0.5 },
 }
 local expectedGainDb = 20 * math.log (0.5, 10)
 local levelToleranceDb = 0.2
@@ -57,27 +59,19 @@ local function findPluginInfo ()
     return nil
 end
 
+-- Ardour's control of a parameter: a VST3 parameter or an LV2 control port, the nth of the plug-in.
 local function control (processor, parameter)
     local automatable = processor:to_automatable ()
-    if format == "VST3" then
-        local plugin = processor:to_insert ():plugin (0)
-        local id = plugin:nth_parameter (parameter.index, false)
-        return automatable:automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, id), false)
-    end
-    -- JUCE's LV2 parameters are patch properties: Ardour's property controls, found by URI.
-    local wantedName = "property-" .. lv2Uri .. ":" .. parameter.uri
-    for urid = 1, 4096 do
-        local c = automatable:automation_control (Evoral.Parameter (8, 0, urid), false)
-        if not c:isnil () and c:name () == wantedName then return c end
-    end
-    return nil
+    local plugin = processor:to_insert ():plugin (0)
+    local id = plugin:nth_parameter (parameter.index, false)
+    return automatable:automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, id), false)
 end
 
 local function expectedView (parameter, when)
     if when == "inserted" then
-        return format == "VST3" and parameter.normalisedDefault or parameter.default
+        return format == "VST3" and parameter.normalisedDefault or parameter.lv2Default
     end
-    return format == "VST3" and parameter.normalised or parameter.plain
+    return format == "VST3" and parameter.normalised or parameter.lv2
 end
 
 local function checkViews (processor, when, mustMatch)
@@ -88,7 +82,7 @@ local function checkViews (processor, when, mustMatch)
         else
             local value, expected = c:get_value (), expectedView (parameter, when)
             print (string.format ("view %s %s %.6g (plug-in: %.6g)", when, parameter.id, value, expected))
-            if mustMatch and math.abs (value - expected) > 1e-4 * math.max (1, expected) then
+            if mustMatch and math.abs (value - expected) > 1e-4 * math.max (1, math.abs (expected)) then
                 fail (string.format ("%s: Ardour shows %s = %.6g, expected %.6g", when, parameter.id, value, expected))
             end
         end
@@ -140,8 +134,7 @@ local function create ()
 
     -- At its defaults the lowest band is a 20 Hz high pass, which lowers the 21 Hz tone: reported only.
     print ("level inserted " .. decibels (meterLevel (track)))
-    -- Ardour 7.3 shows an LV2 patch property as 0 until it sets the property itself (see below).
-    checkViews (processor, "inserted", format == "VST3")
+    checkViews (processor, "inserted", true)
 
     for _, parameter in ipairs (parameters) do
         local c = control (processor, parameter)
@@ -194,10 +187,7 @@ local function reopen ()
     if math.abs (reopened - dry - expectedGainDb) > levelToleranceDb then
         fail (string.format ("after reopening the level changes by %s dB, expected %s dB", decibels (reopened - dry), decibels (expectedGainDb)))
     end
-    -- Ardour 7.3 keeps the value of an LV2 patch property's control only from its own writes: it
-    -- neither saves it in the session nor takes the plug-in's patch:Set announcements into it
-    -- (those reach its generic editor), so after reopening only the VST3 view can be checked.
-    checkViews (processor, "reopened", format == "VST3")
+    checkViews (processor, "reopened", true)
     close_session ()
 end
 

@@ -52,7 +52,6 @@ cat > "$work/expected" <<'LIST'
 644 ./usr/lib/lv2/Sonavex.lv2/dsp.ttl
 644 ./usr/lib/lv2/Sonavex.lv2/libSonavex.so
 644 ./usr/lib/lv2/Sonavex.lv2/manifest.ttl
-644 ./usr/lib/lv2/Sonavex.lv2/ui.ttl
 644 ./usr/lib/vst3/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so
 644 ./usr/share/applications/sonavex.desktop
 644 ./usr/share/doc/sonavex/changelog.Debian.gz
@@ -71,6 +70,9 @@ grep -qx 'Exec=sonavex' "$work/root/usr/share/applications/sonavex.desktop" || f
 grep -qx 'Icon=sonavex' "$work/root/usr/share/applications/sonavex.desktop" || fail "the desktop entry names no sonavex icon"
 file "$work/root/usr/share/icons/hicolor/256x256/apps/sonavex.png" | grep -q 'PNG image data, 256 x 256' || fail "the icon is no 256 x 256 PNG"
 grep -q "^<$uri>" "$work/root/usr/lib/lv2/Sonavex.lv2/manifest.ttl" || fail "the LV2 manifest does not name $uri"
+# The bundle of our own LV2 entry: one control port per parameter.
+[ "$(grep -c 'lv2:InputPort , lv2:ControlPort' "$work/root/usr/lib/lv2/Sonavex.lv2/dsp.ttl")" -eq 31 ] \
+    || fail "the packaged LV2 does not declare 31 input control ports"
 
 # Every library the ELF files need comes from a package named in Depends (dpkg-shlibdeps made it).
 for binary in $(cd "$work/root" && find . -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' _ {} \; -print); do

@@ -1,17 +1,23 @@
-// The built Sonavex.lv2 as an LV2 host sees it, hosted with lilv. The processor itself is linked
-// in as the reference the LV2 output must equal.
+// The built Sonavex.lv2 as an LV2 host sees it, hosted with lilv: its ports, the sound they make
+// (against the processor linked in, and against the filter designs), the block-length options
+// hosts send, and the state in lilv's form, including a session saved by the earlier LV2 build.
 
 #include <gtest/gtest.h>
 
 #include <lv2/core/lv2.h>
-#include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/units/units.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
+#include "common/CookbookFilter.h"
 #include "common/ExpectedParameters.h"
 #include "common/SineProbe.h"
+#include "common/StoredTree.h"
 #include "engine/SonavexAudioProcessor.h"
 #include "Lv2PluginHost.h"
 
@@ -19,28 +25,50 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
+    const std::string rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
 
-    using Settings = std::vector<std::pair<std::string, float>>; // parameter ID, plain value
+    using Settings = std::vector<std::pair<std::string, double>>; // parameter ID, plain value
 
-    /** A session's worth of settings, each a legal value of its parameter. */
-    Settings sessionSettings()
+    bool isGain (const ExpectedParameter& p) { return p.id == "output" || (p.id.size() > 5 && p.id.compare (p.id.size() - 5, 5, "-gain") == 0); }
+
+    std::string expectedSymbol (const std::string& id)
     {
-        const auto gainStep = [] (int steps) { return (float) (minimumBandGain() + 0.001 * steps); };
-        return { { "High Mids-frequency", 2000.0f }, { "High Mids-gain", gainStep (3918) },
-                 { "Low-gain", gainStep (437) }, { "Low-quality", 2.5f },
-                 { "Highest-type", 10.0f }, { "Highest-frequency", 9000.0f },
-                 { "Lowest-active", 0.0f }, { "output", 1.5f } };
+        std::string symbol = id;
+        std::replace_if (symbol.begin(), symbol.end(), [] (char c) { return ! std::isalnum ((unsigned char) c) && c != '_'; }, '_');
+        return symbol;
     }
 
-    /** A parameter's plain value in a session of sessionSettings(): set there, or its default. */
-    double valueInSession (const std::string& id)
-    {
-        for (const auto& [setId, value] : sessionSettings())
-            if (setId == id)
-                return value;
+    std::string expectedName (const ExpectedParameter& p) { return p.id == "output" ? p.name : p.groupName + " " + p.name; }
 
-        const auto& parameter = expectedParameter (id);
-        return parameter.snap (parameter.defaultValue);
+    /** What the host's port holds for a plain value: decibels for gains (0 is -100 dB). */
+    double toPortValue (const ExpectedParameter& p, double plain)
+    {
+        if (! isGain (p))
+            return plain;
+
+        return plain > 0.0 ? std::max (-100.0, (double) (20.0f * std::log10 ((float) plain))) : -100.0;
+    }
+
+    double gainStep (int steps) { return minimumBandGain() + 0.001 * steps; }
+
+    /** A value for every port, each a legal value of its parameter and, but for the active flags
+        (all on), none of them its default. */
+    Settings everyPortSettings()
+    {
+        Settings settings { { "output", 0.75 } };
+        const double types[] { 8, 9, 3, 9, 3, 8 }; // shelves and bells: frequency, quality and gain all count
+
+        for (size_t b = 0; b < expectedBands().size(); ++b)
+        {
+            const std::string prefix = expectedBands()[b].prefix;
+            settings.push_back ({ prefix + "-type", types[b] });
+            settings.push_back ({ prefix + "-frequency", std::round (expectedBands()[b].frequency * 1.5 + 30.0) });
+            settings.push_back ({ prefix + "-quality", 0.5 + 0.25 * (double) b });
+            settings.push_back ({ prefix + "-gain", gainStep (200 + 600 * (int) b) });
+            settings.push_back ({ prefix + "-active", 1.0 });
+        }
+
+        return settings;
     }
 
     AudioChannels testSignal (int numSamples)
@@ -58,13 +86,22 @@ namespace
 
     float maximumDifference (const AudioChannels& a, const AudioChannels& b)
     {
-        float worst = 0.0f;
+        float worst = a.size() == b.size() ? 0.0f : std::numeric_limits<float>::infinity();
 
         for (size_t c = 0; c < std::min (a.size(), b.size()); ++c)
             for (size_t i = 0; i < std::min (a[c].size(), b[c].size()); ++i)
                 worst = std::max (worst, std::abs (a[c][i] - b[c][i]));
 
         return worst;
+    }
+
+    bool allFinite (const AudioChannels& channels)
+    {
+        for (const auto& c : channels)
+            if (! std::all_of (c.begin(), c.end(), [] (float s) { return std::isfinite (s); }))
+                return false;
+
+        return true;
     }
 
     /** The processor driven directly, as the reference of the LV2 output. */
@@ -83,7 +120,7 @@ namespace
         {
             for (const auto& [id, value] : settings)
                 if (auto* parameter = processor.getParameterState().getParameter (id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
         }
 
         AudioChannels process (const AudioChannels& input)
@@ -113,17 +150,76 @@ namespace
     private:
         SonavexAudioProcessor processor;
     };
+
+    // JUCE's base64 form of a block (the byte count, '.', six bits a character, least significant
+    // first), read back independently of JUCE.
+    std::vector<std::uint8_t> decodeStateString (const std::string& text)
+    {
+        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        const auto dot = text.find ('.');
+        std::vector<std::uint8_t> bytes ((size_t) std::stoul (text.substr (0, dot)));
+
+        for (size_t i = dot + 1, bit = 0; i < text.size(); ++i, bit += 6)
+            for (size_t k = 0, value = alphabet.find (text[i]); k < 6; ++k)
+                if ((bit + k) / 8 < bytes.size() && ((value >> k) & 1) != 0)
+                    bytes[(bit + k) / 8] |= (std::uint8_t) (1u << ((bit + k) % 8));
+
+        return bytes;
+    }
+
+    // The processor's state inside a saved session: the text of the state key.
+    std::string findStateString (const std::string& session)
+    {
+        const auto key = session.find ("StateString>");
+        const auto start = session.find ('"', key) + 1;
+        return key == std::string::npos ? std::string() : session.substr (start, session.find ('"', start) - start);
+    }
+
+    std::optional<StoredTree> storedTreeOf (const std::string& session)
+    {
+        const auto text = findStateString (session);
+
+        if (text.empty())
+            return std::nullopt;
+
+        const auto bytes = decodeStateString (text);
+        return StoredTree::parse (bytes.data(), bytes.size());
+    }
+
+    double storedValue (const StoredTree& tree, const std::string& id)
+    {
+        for (const auto& child : tree.children)
+            if (child.type == "PARAM" && child.getString ("id") == id)
+                return child.getNumber ("value").value_or (NAN);
+
+        return NAN;
+    }
+
+    const std::string fixtureSession = SONAVEX_LV2_SESSIONS "/patch-property-lv2/state.ttl";
+
+    // What the session of the patch-property LV2 holds (tests/packaging/lv2/sessions).
+    Settings fixtureSettings()
+    {
+        return { { "Low Mids-gain", gainStep (1932) }, { "High Mids-frequency", 2500.0 }, { "Low-quality", 2.5 },
+                 { "Highest-type", 10.0 }, { "Lowest-active", 0.0 }, { "output", 0.5 } };
+    }
 }
 
 class Lv2Test : public ::testing::Test
 {
 protected:
-    std::unique_ptr<Lv2PluginHost> makeHost()
+    std::unique_ptr<Lv2PluginHost> makeHost (Lv2PluginHost::BlockLengthOption option = Lv2PluginHost::BlockLengthOption::int32,
+                                             int maximumBlock = blockSize)
     {
-        auto host = std::make_unique<Lv2PluginHost> (SONAVEX_LV2_BUNDLE, SONAVEX_LV2_URI, sampleRate, blockSize);
+        auto host = std::make_unique<Lv2PluginHost> (SONAVEX_LV2_BUNDLE, SONAVEX_LV2_URI, sampleRate, maximumBlock, option);
         EXPECT_TRUE (host->isReady()) << host->getError();
-        EXPECT_EQ (host->getError(), "");
         return host;
+    }
+
+    static void setPorts (Lv2PluginHost& host, const Settings& settings)
+    {
+        for (const auto& [id, plain] : settings)
+            EXPECT_TRUE (host.setPort (expectedSymbol (id), (float) toPortValue (expectedParameter (id), plain))) << id;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -134,7 +230,7 @@ using Lv2Processing = Lv2Test;
 using Lv2State = Lv2Test;
 
 //==================================================================================================
-TEST_F (Lv2Bundle, PluginHasStereoAudioControlAtomPortsAndItsDesignatedPorts)
+TEST_F (Lv2Bundle, PortsAreStereoAudioOneControlPerParameterInTheirOrderAndTheLatency)
 {
     auto host = makeHost();
     ASSERT_TRUE (host->isReady());
@@ -144,96 +240,124 @@ TEST_F (Lv2Bundle, PluginHasStereoAudioControlAtomPortsAndItsDesignatedPorts)
     EXPECT_STREQ (lilv_node_as_string (name), "Sonavex");
     lilv_node_free (name);
 
-    const char* symbols[] { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out",
-                            "latency", "freeWheeling", "enabled" };
-    ASSERT_EQ (lilv_plugin_get_num_ports (plugin), 9u);
+    std::vector<std::string> symbols { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" };
 
-    for (uint32_t i = 0; i < 9; ++i)
-        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, i))), symbols[i]);
+    for (const auto& parameter : expectedParameters())
+        symbols.push_back (expectedSymbol (parameter.id));
+
+    symbols.push_back ("latency");
+    ASSERT_EQ (lilv_plugin_get_num_ports (plugin), symbols.size());
+
+    for (uint32_t i = 0; i < symbols.size(); ++i)
+        EXPECT_EQ (lilv_node_as_string (lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, i))), symbols[i]);
+
+    EXPECT_EQ (expectedSymbol ("Low Mids-gain"), "Low_Mids_gain");
+
+    // Hosts learn the latency from this port; no patch properties duplicate the ports.
+    auto* latency = lilv_new_uri (host->getWorld(), LV2_CORE__latency);
+    auto* writable = lilv_new_uri (host->getWorld(), "http://lv2plug.in/ns/ext/patch#writable");
+    EXPECT_EQ (lilv_plugin_get_latency_port_index (plugin), (uint32_t) symbols.size() - 1);
+    EXPECT_EQ (lilv_world_find_nodes (host->getWorld(), lilv_plugin_get_uri (plugin), writable, nullptr), nullptr);
+    lilv_node_free (latency);
+    lilv_node_free (writable);
+
+    auto* hardRt = lilv_new_uri (host->getWorld(), LV2_CORE__hardRTCapable);
+    auto* features = lilv_plugin_get_optional_features (plugin);
+    EXPECT_TRUE (lilv_nodes_contains (features, hardRt));
+    lilv_nodes_free (features);
+    lilv_node_free (hardRt);
 }
 
-TEST_F (Lv2Bundle, DeclaresEveryParameterAsAPatchProperty)
+TEST_F (Lv2Bundle, ControlPortsCarryTheParametersNamesGroupsUnitsRangesAndChoices)
 {
     auto host = makeHost();
     ASSERT_TRUE (host->isReady());
     auto* world = host->getWorld();
-
-    const auto uriNode = [&] (const std::string& uri) { return lilv_new_uri (world, uri.c_str()); };
-    auto* subject = uriNode (SONAVEX_LV2_URI);
-    auto* writable = uriNode (LV2_PATCH__writable);
-    auto* label = uriNode ("http://www.w3.org/2000/01/rdf-schema#label");
-    auto* minimum = uriNode (LV2_CORE__minimum);
-    auto* maximum = uriNode (LV2_CORE__maximum);
-    auto* defaultValue = uriNode (LV2_CORE__default);
-    auto* scalePoint = uriNode (LV2_CORE__scalePoint);
-    auto* value = uriNode ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
-
-    auto* properties = lilv_world_find_nodes (world, subject, writable, nullptr);
-    EXPECT_EQ (lilv_nodes_size (properties), 31u);
-
-    const auto number = [&] (const LilvNode* node, const LilvNode* predicate)
-    {
-        auto* found = lilv_world_get (world, node, predicate, nullptr);
-        const auto result = found != nullptr ? (double) lilv_node_as_float (found) : NAN;
-        lilv_node_free (found);
-        return result;
-    };
+    const auto* plugin = host->getPlugin();
+    const auto uri = [&] (const char* text) { return lilv_new_uri (world, text); };
+    auto* unitPredicate = uri (LV2_UNITS__unit);
+    auto* hz = uri (LV2_UNITS__hz);
+    auto* db = uri (LV2_UNITS__db);
+    auto* groupPredicate = uri (LV2_PORT_GROUPS__group);
+    auto* namePredicate = uri (LV2_CORE__name);
+    auto* logarithmic = uri (LV2_PORT_PROPS__logarithmic);
+    auto* enumeration = uri (LV2_CORE__enumeration);
+    auto* integer = uri (LV2_CORE__integer);
+    auto* toggled = uri (LV2_CORE__toggled);
 
     for (const auto& parameter : expectedParameters())
     {
         SCOPED_TRACE (parameter.id);
-        auto* property = uriNode (host->propertyUri (parameter.id));
-        EXPECT_TRUE (lilv_nodes_contains (properties, property));
+        auto* symbol = lilv_new_string (world, expectedSymbol (parameter.id).c_str());
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
 
-        auto* title = lilv_world_get (world, property, label, nullptr);
-        ASSERT_NE (title, nullptr);
-        EXPECT_EQ (std::string (lilv_node_as_string (title)), parameter.name);
-        lilv_node_free (title);
+        auto* portName = lilv_port_get_name (plugin, port);
+        EXPECT_EQ (lilv_node_as_string (portName), expectedName (parameter));
+        lilv_node_free (portName);
 
-        EXPECT_NEAR (number (property, minimum), parameter.minimum, 1.0e-5);
-        EXPECT_NEAR (number (property, maximum), parameter.maximum, 1.0e-4);
-        EXPECT_NEAR (number (property, defaultValue), parameter.snap (parameter.defaultValue), 1.0e-4);
+        LilvNode *defaultNode, *minimumNode, *maximumNode;
+        lilv_port_get_range (plugin, port, &defaultNode, &minimumNode, &maximumNode);
+        ASSERT_TRUE (defaultNode != nullptr && minimumNode != nullptr && maximumNode != nullptr);
+        const auto tolerance = isGain (parameter) ? 1.0e-4 : 1.0e-6 * parameter.maximum;
+        EXPECT_NEAR (lilv_node_as_float (minimumNode), toPortValue (parameter, parameter.minimum), tolerance);
+        EXPECT_NEAR (lilv_node_as_float (maximumNode), toPortValue (parameter, parameter.maximum), tolerance);
+        EXPECT_NEAR (lilv_node_as_float (defaultNode), toPortValue (parameter, parameter.snap (parameter.defaultValue)), tolerance);
+        lilv_node_free (defaultNode);
+        lilv_node_free (minimumNode);
+        lilv_node_free (maximumNode);
 
-        // Choices and toggles list their values by plain value, as they are set.
-        auto* points = lilv_world_find_nodes (world, property, scalePoint, nullptr);
-        const auto numPoints = parameter.stepCount > 0 ? (size_t) parameter.stepCount + 1 : 0u;
-        EXPECT_EQ (lilv_nodes_size (points), numPoints);
+        // The group: the band's, named after it ("Globals" for the output).
+        auto* groups = lilv_port_get_value (plugin, port, groupPredicate);
+        ASSERT_EQ (lilv_nodes_size (groups), 1u);
+        auto* groupName = lilv_world_get (world, lilv_nodes_get_first (groups), namePredicate, nullptr);
+        ASSERT_NE (groupName, nullptr);
+        EXPECT_EQ (lilv_node_as_string (groupName), parameter.groupName);
+        EXPECT_EQ (std::string (lilv_node_as_uri (lilv_nodes_get_first (groups))), std::string (SONAVEX_LV2_URI "#") + parameter.groupId);
+        lilv_node_free (groupName);
+        lilv_nodes_free (groups);
 
-        LILV_FOREACH (nodes, it, points)
+        auto* units = lilv_port_get_value (plugin, port, unitPredicate);
+        const auto isFrequency = parameter.label == "Frequency";
+        EXPECT_EQ (lilv_nodes_contains (units, hz), isFrequency);
+        EXPECT_EQ (lilv_nodes_contains (units, db), isGain (parameter));
+        EXPECT_EQ (lilv_nodes_size (units), isFrequency || isGain (parameter) ? 1u : 0u);
+        lilv_nodes_free (units);
+
+        EXPECT_EQ (lilv_port_has_property (plugin, port, logarithmic), isFrequency);
+        EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), parameter.stepCount == 11);
+        EXPECT_EQ (lilv_port_has_property (plugin, port, integer), parameter.stepCount == 11);
+        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), parameter.stepCount == 1);
+
+        // The types: the twelve names, valued by index.
+        auto* points = lilv_port_get_scale_points (plugin, port);
+        EXPECT_EQ (lilv_scale_points_size (points), parameter.stepCount == 11 ? 12u : 0u);
+
+        LILV_FOREACH (scale_points, it, points)
         {
-            const auto* point = lilv_nodes_get (points, it);
-            auto* pointLabel = lilv_world_get (world, point, label, nullptr);
-            const auto index = (int) number (point, value);
-            ASSERT_NE (pointLabel, nullptr);
-            ASSERT_TRUE (index >= 0 && index < (int) numPoints);
-            const auto expectedLabel = parameter.stepCount == 11 ? expectedFilterTypeNames()[(size_t) index]
-                                                                 : std::string (index == 1 ? "active" : "bypassed");
-            EXPECT_EQ (lilv_node_as_string (pointLabel), expectedLabel);
-            EXPECT_EQ (number (point, value), (double) index);
-            lilv_node_free (pointLabel);
+            const auto* point = lilv_scale_points_get (points, it);
+            const auto value = lilv_node_as_float (lilv_scale_point_get_value (point));
+            ASSERT_TRUE (value >= 0.0f && value <= 11.0f && value == std::floor (value));
+            EXPECT_EQ (lilv_node_as_string (lilv_scale_point_get_label (point)), expectedFilterTypeNames()[(size_t) value]);
         }
 
-        lilv_nodes_free (points);
-        lilv_node_free (property);
+        lilv_scale_points_free (points);
     }
 
-    lilv_nodes_free (properties);
-
-    for (auto* node : { subject, writable, label, minimum, maximum, defaultValue, scalePoint, value })
+    for (auto* node : { unitPredicate, hz, db, groupPredicate, namePredicate, logarithmic, enumeration, integer, toggled })
         lilv_node_free (node);
 }
 
 //==================================================================================================
-TEST_F (Lv2Processing, SameOutputAsTheProcessorForTheSameSettings)
+TEST_F (Lv2Processing, EveryPortReachesTheSoundAsTheProcessorMakesIt)
 {
     auto host = makeHost();
     ASSERT_TRUE (host->isReady());
+    setPorts (*host, everyPortSettings());
 
     ReferenceProcessor reference;
-    reference.set (sessionSettings());
-
-    for (const auto& [id, value] : sessionSettings())
-        host->setParameter (id, value);
+    reference.set (everyPortSettings());
 
     const auto input = testSignal (48000);
     const auto expected = reference.process (input);
@@ -241,153 +365,231 @@ TEST_F (Lv2Processing, SameOutputAsTheProcessorForTheSameSettings)
 
     EXPECT_EQ (maximumDifference (output, expected), 0.0f);
     EXPECT_GT (maximumDifference (output, input), 0.1f); // the settings are audible
-}
 
-TEST_F (Lv2Processing, DisabledPluginPassesItsInputThrough)
-{
-    auto host = makeHost();
-    ASSERT_TRUE (host->isReady());
-
-    for (const auto& [id, value] : sessionSettings())
-        host->setParameter (id, value);
-
-    host->setEnabled (false);
-    const auto input = testSignal (4096);
-    EXPECT_EQ (host->runSignal (input, blockSize), input);
-}
-
-//==================================================================================================
-// JUCE's LV2 wrapper reports only parameters that changed and ignores patch:Get, so a host that
-// shows the patch properties (Ardour) learns their values only from these announcements: every
-// value after instantiation, and every value after a restore, changed or not.
-TEST_F (Lv2State, EveryValueIsAnnouncedAfterInstantiationAndAfterARestore)
-{
-    auto original = makeHost();
-    ASSERT_TRUE (original->isReady());
-    original->run (testSignal (blockSize));
-
-    for (const auto& parameter : expectedParameters())
-    {
-        SCOPED_TRACE (parameter.id + " after instantiation");
-        ASSERT_EQ (original->getAnnouncedValues().count (parameter.id), 1u);
-        EXPECT_NEAR (original->getAnnouncedValues().at (parameter.id), parameter.snap (parameter.defaultValue), 1.0e-4);
-    }
-
-    // A run without changes announces nothing again.
-    original->clearAnnouncedValues();
-    original->run (testSignal (blockSize));
-    EXPECT_TRUE (original->getAnnouncedValues().empty());
-
-    for (const auto& [id, value] : sessionSettings())
-        original->setParameter (id, value);
-
-    original->run (testSignal (blockSize));
-    const auto session = original->saveState();
-
-    auto restored = makeHost();
-    ASSERT_TRUE (restored->isReady());
-    restored->run (testSignal (blockSize));
-    restored->clearAnnouncedValues();
-    ASSERT_TRUE (restored->restoreState (session));
-    restored->run (testSignal (blockSize));
-
-    for (const auto& parameter : expectedParameters())
-    {
-        SCOPED_TRACE (parameter.id + " after the restore");
-        ASSERT_EQ (restored->getAnnouncedValues().count (parameter.id), 1u);
-        EXPECT_NEAR (restored->getAnnouncedValues().at (parameter.id), valueInSession (parameter.id), 1.0e-4);
-    }
-}
-
-//==================================================================================================
-TEST_F (Lv2State, RestoredValuesAreAnnouncedToTheHostAndApplied)
-{
-    auto original = makeHost();
-    ASSERT_TRUE (original->isReady());
-
-    for (const auto& [id, value] : sessionSettings())
-        original->setParameter (id, value);
-
-    original->run (testSignal (blockSize));
-    const auto session = original->saveState();
-    ASSERT_FALSE (session.empty());
-
-    // The second instance has been moved away from the session's output value first.
-    auto restored = makeHost();
-    ASSERT_TRUE (restored->isReady());
-    restored->setParameter ("output", 0.2f);
-    restored->run (testSignal (blockSize));
-    restored->clearAnnouncedValues();
-
-    ASSERT_TRUE (restored->restoreState (session));
-    restored->run (testSignal (blockSize)); // announcements go out with the next block
-    const auto& announced = restored->getAnnouncedValues();
-
-    for (const auto& [id, value] : sessionSettings())
+    // Each port on its own moves the sound: moved to another value, the output differs.
+    for (const auto& [id, plain] : everyPortSettings())
     {
         SCOPED_TRACE (id);
-        ASSERT_EQ (announced.count (id), 1u);
-        EXPECT_NEAR (announced.at (id), value, 1.0e-4);
+        auto single = makeHost();
+        setPorts (*single, everyPortSettings());
+        const auto& parameter = expectedParameter (id);
+        const auto moved = parameter.stepCount == 1 ? 0.0 : parameter.stepCount == 11 ? (plain == 7.0 ? 6.0 : 7.0)
+                                                  : parameter.snap (parameter.minimum + 0.8 * (plain - parameter.minimum));
+        single->setPort (expectedSymbol (id), (float) toPortValue (parameter, moved));
+        EXPECT_GT (maximumDifference (single->runSignal (input, blockSize), output), 1.0e-4f);
     }
-
-    // And the restored instance sounds like the processor with the session's settings.
-    ReferenceProcessor reference;
-    reference.set (sessionSettings());
-    const auto input = testSignal (24000);
-    const auto expected = reference.process (input);
-    const auto output = restored->runSignal (input, blockSize);
-    const auto tail = [] (const AudioChannels& channels)
-    {
-        AudioChannels result;
-
-        for (const auto& c : channels)
-            result.emplace_back (c.end() - 4800, c.end());
-
-        return result;
-    };
-
-    EXPECT_LT (maximumDifference (tail (output), tail (expected)), 1.0e-4f); // once the earlier blocks have died away
 }
 
-TEST_F (Lv2State, BrokenStateStringsLeaveThePluginAsItWas)
+// One band at a time through its ports, measured against the filter design: a sine's level
+// after the plug-in is the design's magnitude at its frequency, times the output gain.
+TEST_F (Lv2Processing, ABandSetThroughItsPortsSoundsAsItsDesign)
 {
-    // A session whose state string (JUCE's base64 of the processor state) is damaged.
+    struct Case { const char* band; int type; double frequency, quality, gainDb, outputDb, probe; bool active; };
+    const Case cases[] {
+        { "Low Mids", 8, 1000.0, 1.0, 12.0, 0.0, 1000.0, true },   // a +12 dB bell, at its centre
+        { "Low Mids", 8, 1000.0, 1.0, 12.0, -6.0, 700.0, true },  // beside it, with the output at -6 dB
+        { "High", 11, 2000.0, 0.707, 0.0, 0.0, 4000.0, true },    // a low pass an octave above its corner
+        { "Lowest", 1, 500.0, 2.0, 0.0, 3.0, 400.0, true },       // a high pass below its corner, +3 dB out
+        { "Low Mids", 8, 1000.0, 1.0, 12.0, 0.0, 1000.0, false }, // the bell switched off
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.band) + " type " + std::to_string (c.type) + " at " + std::to_string (c.probe) + " Hz");
+        auto host = makeHost();
+        ASSERT_TRUE (host->isReady());
+
+        // Every other band off; the one under test set through its five ports.
+        for (const auto& band : expectedBands())
+            host->setPort (expectedSymbol (std::string (band.prefix) + "-active"), 0.0f);
+
+        const std::string prefix = std::string (c.band) + "-";
+        host->setPort (expectedSymbol (prefix + "type"), (float) c.type);
+        host->setPort (expectedSymbol (prefix + "frequency"), (float) c.frequency);
+        host->setPort (expectedSymbol (prefix + "quality"), (float) c.quality);
+        host->setPort (expectedSymbol (prefix + "gain"), (float) c.gainDb);
+        host->setPort (expectedSymbol (prefix + "active"), c.active ? 1.0f : 0.0f);
+        host->setPort ("output", (float) c.outputDb);
+
+        const auto gain = std::pow (10.0, c.gainDb / 20.0);
+        const auto design = c.type == 8 ? CookbookFilter::peak (sampleRate, c.frequency, c.quality, gain)
+                          : c.type == 11 ? CookbookFilter::lowPass (sampleRate, c.frequency, c.quality)
+                                         : CookbookFilter::highPass (sampleRate, c.frequency, c.quality);
+        const auto expectedDb = (c.active ? 20.0 * std::log10 (design.magnitude (sampleRate, c.probe)) : 0.0)
+                              + 20.0 * std::log10 ((float) juce::jlimit (0.0, 2.0, std::round (std::pow (10.0, c.outputDb / 20.0) * 100.0) / 100.0));
+
+        const auto sine = SineProbe::makeSine (c.probe, sampleRate, 48000, 0.1);
+        const auto output = host->runSignal ({ sine, sine }, blockSize);
+        const auto measuredDb = 20.0 * std::log10 (SineProbe::measureAmplitude (output[0], c.probe, sampleRate, 24000, 24000) / 0.1);
+        EXPECT_NEAR (measuredDb, expectedDb, 0.05);
+    }
+}
+
+TEST_F (Lv2Processing, NonFinitePortValuesAreIgnored)
+{
+    const auto input = testSignal (8192);
+    const float values[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() };
+
+    for (const auto* id : { "High Mids-frequency", "High Mids-gain", "High Mids-quality", "output", "High Mids-type", "High Mids-active" })
+    {
+        for (const auto value : values)
+        {
+            SCOPED_TRACE (std::string (id) + " = " + std::to_string (value));
+            auto host = makeHost();
+            ASSERT_TRUE (host->isReady());
+            setPorts (*host, everyPortSettings());
+            host->runSignal (input, blockSize);
+
+            auto reference = makeHost();
+            setPorts (*reference, everyPortSettings());
+            reference->runSignal (input, blockSize);
+
+            host->setPort (expectedSymbol (id), value);
+            const auto output = host->runSignal (input, blockSize);
+            EXPECT_TRUE (allFinite (output));
+            EXPECT_EQ (maximumDifference (output, reference->runSignal (input, blockSize)), 0.0f);
+
+            // A finite value afterwards is taken again.
+            host->setPort (expectedSymbol (id), (float) toPortValue (expectedParameter (id), expectedParameter (id).minimum));
+            EXPECT_GT (maximumDifference (host->runSignal (input, blockSize), output), 1.0e-6f);
+        }
+    }
+}
+
+//==================================================================================================
+// maxBlockLength and nominalBlockLength as atom:Int of 4 bytes, of 8 bytes (Audacity 3.2), as
+// atom:Long, or not at all; without a length, a block longer than the plug-in's default maximum.
+TEST_F (Lv2Processing, InstantiatesForEveryBlockLengthEncodingAndProcessesAnyBlock)
+{
+    using Option = Lv2PluginHost::BlockLengthOption;
+    const std::pair<Option, const char*> options[] { { Option::int32, "atom:Int, 4 bytes" }, { Option::int64AsInt, "atom:Int, 8 bytes" },
+                                                    { Option::int64AsLong, "atom:Long" }, { Option::none, "none" } };
+    const auto input = testSignal (3 * 8192);
+    ReferenceProcessor reference;
+    reference.set (everyPortSettings());
+    const auto expected = reference.process (input);
+
+    for (const auto& [option, name] : options)
+    {
+        SCOPED_TRACE (name);
+        const auto block = option == Option::none ? 8192 : 64;
+        auto host = makeHost (option, block);
+        ASSERT_TRUE (host->isReady());
+        setPorts (*host, everyPortSettings());
+        EXPECT_LT (maximumDifference (host->runSignal (input, block), expected), 1.0e-5f);
+    }
+}
+
+//==================================================================================================
+TEST_F (Lv2State, RoundTripRestoresTheValuesTheSoundAndTheEditorSize)
+{
+    auto original = makeHost();
+    ASSERT_TRUE (original->isReady());
+    ASSERT_TRUE (original->restoreStateFile (fixtureSession)); // brings an editor size of 1200 x 700
+
+    // Ports the host leaves where they are do not overwrite a restore: a port set to its default,
+    // where it already was, is not a change. The session's inactive lowest band is set off again.
+    auto settings = everyPortSettings();
+    std::find_if (settings.begin(), settings.end(), [] (const auto& s) { return s.first == "Lowest-active"; })->second = 0.0;
+    setPorts (*original, settings);
+    original->run (testSignal (blockSize));
+    const auto session = original->saveState();
+
+    const auto tree = storedTreeOf (session);
+    ASSERT_TRUE (tree.has_value()) << session;
+
+    for (const auto& [id, plain] : settings)
+        EXPECT_NEAR (storedValue (*tree, id), expectedParameter (id).snap (plain), 1.0e-4) << id;
+
+    ASSERT_NE (tree->getChild ("editor"), nullptr);
+    EXPECT_EQ (tree->getChild ("editor")->getNumber ("size-x"), 1200.0);
+    EXPECT_EQ (tree->getChild ("editor")->getNumber ("size-y"), 700.0);
+
+    auto restored = makeHost();
+    ASSERT_TRUE (restored->isReady());
+    ASSERT_TRUE (restored->restoreState (session));
+
+    // The host's ports come back with the session, and so does the plug-in's own state.
+    for (const auto& [id, plain] : settings)
+        EXPECT_FLOAT_EQ (restored->getPort (expectedSymbol (id)), (float) toPortValue (expectedParameter (id), plain)) << id;
+
+    restored->run (testSignal (blockSize));
+    EXPECT_EQ (restored->saveState(), session);
+
+    const auto input = testSignal (24000);
+    EXPECT_EQ (maximumDifference (restored->runSignal (input, blockSize), original->runSignal (input, blockSize)), 0.0f);
+}
+
+// A session saved by the earlier build, whose parameters were patch properties (no port values in
+// the session, JUCE's state key and format): the values and the editor size come back, and the
+// host's unmoved ports do not overwrite them.
+TEST_F (Lv2State, SessionOfThePatchPropertyLv2LoadsWithItsValues)
+{
     auto host = makeHost();
     ASSERT_TRUE (host->isReady());
+    ASSERT_TRUE (host->restoreStateFile (fixtureSession));
 
-    for (const auto& [id, value] : sessionSettings())
-        host->setParameter (id, value);
+    ReferenceProcessor reference;
+    reference.set (fixtureSettings());
+    const auto input = testSignal (24000);
+    EXPECT_EQ (maximumDifference (host->runSignal (input, blockSize), reference.process (input)), 0.0f);
 
+    const auto tree = storedTreeOf (host->saveState());
+    ASSERT_TRUE (tree.has_value());
+
+    for (const auto& [id, plain] : fixtureSettings())
+        EXPECT_NEAR (storedValue (*tree, id), plain, 1.0e-4) << id;
+
+    ASSERT_NE (tree->getChild ("editor"), nullptr);
+    EXPECT_EQ (tree->getChild ("editor")->getNumber ("size-x"), 1200.0);
+    EXPECT_EQ (tree->getChild ("editor")->getNumber ("size-y"), 700.0);
+
+    // A port the host moves afterwards is taken.
+    host->setPort ("output", -3.0f);
+    reference.set ({ { "output", 0.71 } });
+    EXPECT_EQ (maximumDifference (host->runSignal (input, blockSize), reference.process (input)), 0.0f);
+}
+
+TEST_F (Lv2State, DamagedStateStringsAreRefusedAndLeaveThePluginAsItWas)
+{
+    auto host = makeHost();
+    ASSERT_TRUE (host->isReady());
+    setPorts (*host, everyPortSettings());
     host->run (testSignal (blockSize));
     const auto session = host->saveState();
-    const auto start = session.find ("StateString> \"");
-    const auto end = session.find ('"', start + 14);
-    ASSERT_NE (start, std::string::npos);
-    ASSERT_NE (end, std::string::npos);
+    const auto payload = findStateString (session);
+    ASSERT_FALSE (payload.empty());
+    const auto dot = payload.find ('.');
+    const auto characters = payload.substr (dot + 1);
 
-    const auto payload = session.substr (start + 14, end - start - 14);
     const std::pair<const char*, std::string> damaged[] {
         { "empty", "" },
         { "not base64", "this is no state" },
-        { "size only", "1082." },
+        { "size only", payload.substr (0, dot + 1) },
+        { "negative size", "-1." + characters },                    // JUCE's decoder asked for 2^64 bytes
+        { "size too large", "99999" + payload.substr (dot) },
+        { "size of eleven digits", "10000000000." + characters },
         { "truncated", payload.substr (0, payload.size() / 2) },
-        { "size too large", "99999" + payload.substr (payload.find ('.')) },
+        { "character outside the alphabet", payload.substr (0, payload.size() - 3) + "*" + payload.substr (payload.size() - 2) },
+        { "size smaller than the characters", std::to_string (std::stoul (payload.substr (0, dot)) / 2) + payload.substr (dot) },
+        { "not a value tree", "8.zzzzzzzzzzz" },
     };
+
+    // A twin with the same settings and the same history, which is never restored.
+    auto twin = makeHost();
+    setPorts (*twin, everyPortSettings());
+    twin->run (testSignal (blockSize));
+    const auto input = testSignal (8192);
 
     for (const auto& [name, replacement] : damaged)
     {
         SCOPED_TRACE (name);
-        const auto text = session.substr (0, start + 14) + replacement + session.substr (end);
+        const auto start = session.find (payload);
+        const auto text = session.substr (0, start) + replacement + session.substr (start + payload.size());
 
-        host->clearAnnouncedValues();
         EXPECT_TRUE (host->restoreState (text));
-        host->run (testSignal (blockSize));
-
-        // A block that still holds the whole state ("size too large") restores the same values,
-        // and a restore announces every value; no announcement may carry another value.
-        for (const auto& [id, value] : host->getAnnouncedValues())
-            EXPECT_NEAR (value, valueInSession (id), 1.0e-4) << id;
-
         EXPECT_EQ (host->saveState(), session);
+        EXPECT_EQ (maximumDifference (host->runSignal (input, blockSize), twin->runSignal (input, blockSize)), 0.0f);
     }
 }

@@ -1,46 +1,20 @@
 #include "Lv2PluginHost.h"
 
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-namespace
-{
-    constexpr size_t controlBufferBytes = 256 * 1024;
-
-    // JUCE names a parameter's property after its ID, URL-escaped and with the escapes made
-    // Turtle-safe: "High Mids-gain" becomes "High_20Mids-gain".
-    std::string toPropertyName (const std::string& parameterId)
-    {
-        std::string name;
-
-        for (const auto c : parameterId)
-            name += c == ' ' ? std::string ("_20") : std::string (1, c);
-
-        return name;
-    }
-
-    std::string toParameterId (std::string name)
-    {
-        for (size_t at = name.find ("_20"); at != std::string::npos; at = name.find ("_20", at + 1))
-            name.replace (at, 3, " ");
-
-        return name;
-    }
-}
-
 Lv2PluginHost::Lv2PluginHost (const std::string& bundleDirectory, const std::string& pluginUri,
-                              double sampleRate, int maximumBlockSize)
-    : uri (pluginUri), maximumBlock (maximumBlockSize), rate (sampleRate),
-      maximumBlockLength (maximumBlockSize), sequenceSize ((std::int32_t) controlBufferBytes),
-      sampleRateOption ((float) sampleRate),
-      controlIn (controlBufferBytes / sizeof (std::uint64_t)), controlOut (controlBufferBytes / sizeof (std::uint64_t))
+                              double sampleRate, int maximumBlockSize, BlockLengthOption blockLengthOption)
+    : maximumBlock (maximumBlockSize),
+      maximumBlockLength32 (maximumBlockSize), nominalBlockLength32 (maximumBlockSize),
+      maximumBlockLength64 (maximumBlockSize), nominalBlockLength64 (maximumBlockSize),
+      sampleRateOption ((float) sampleRate)
 {
     world = lilv_world_new();
     lilv_world_load_specifications (world);
@@ -60,20 +34,34 @@ Lv2PluginHost::Lv2PluginHost (const std::string& bundleDirectory, const std::str
         return;
     }
 
-    const auto intType = urids.map (LV2_ATOM__Int);
-    options = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (std::int32_t), intType, &minimumBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &maximumBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (std::int32_t), intType, &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float), &sampleRateOption },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
-    };
+    const auto maximumKey = urids.map (LV2_BUF_SIZE__maxBlockLength), nominalKey = urids.map (LV2_BUF_SIZE__nominalBlockLength);
+    const auto intType = urids.map (LV2_ATOM__Int), longType = urids.map (LV2_ATOM__Long);
+
+    switch (blockLengthOption)
+    {
+        case BlockLengthOption::int32:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maximumKey, sizeof (std::int32_t), intType, &maximumBlockLength32 });
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, nominalKey, sizeof (std::int32_t), intType, &nominalBlockLength32 });
+            break;
+        case BlockLengthOption::int64AsInt: // as Audacity 3.2 sends them: a size_t, typed atom:Int
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maximumKey, sizeof (std::int64_t), intType, &maximumBlockLength64 });
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, nominalKey, sizeof (std::int64_t), intType, &nominalBlockLength64 });
+            break;
+        case BlockLengthOption::int64AsLong:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maximumKey, sizeof (std::int64_t), longType, &maximumBlockLength64 });
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, nominalKey, sizeof (std::int64_t), longType, &nominalBlockLength64 });
+            break;
+        case BlockLengthOption::none:
+            break;
+    }
+
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float), &sampleRateOption });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
     mapFeature = { LV2_URID__map, urids.getMapFeatureData() };
     unmapFeature = { LV2_URID__unmap, urids.getUnmapFeatureData() };
     optionsFeature = { LV2_OPTIONS__options, options.data() };
-    boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    featureList = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    featureList = { &mapFeature, &unmapFeature, &optionsFeature, nullptr };
 
     instance = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
 
@@ -83,30 +71,47 @@ Lv2PluginHost::Lv2PluginHost (const std::string& bundleDirectory, const std::str
         return;
     }
 
-    audioIn.assign (2, std::vector<float> ((size_t) maximumBlock));
-    audioOut.assign (2, std::vector<float> ((size_t) maximumBlock));
+    // Every port connected: audio in index order, control ports to values at their defaults.
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> defaults (numPorts, NAN);
+    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+    controlValues.assign (numPorts, 0.0f);
+    isInputControl.assign (numPorts, false);
 
-    const auto connect = [this] (const char* symbol, void* data)
+    auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+
+    for (uint32_t i = 0; i < numPorts; ++i)
     {
-        auto* symbolNode = lilv_new_string (world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbolNode);
-        lilv_node_free (symbolNode);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        symbols.emplace_back (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+        const auto isInput = lilv_port_is_a (plugin, port, inputClass);
 
-        if (port == nullptr)
-            error = std::string ("no port ") + symbol;
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            // A moved vector keeps its data, so the buffers stay where they were connected.
+            auto& buffers = isInput ? audioIn : audioOut;
+            buffers.emplace_back ((size_t) maximumBlock);
+            lilv_instance_connect_port (instance, i, buffers.back().data());
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            isInputControl[i] = isInput;
+            controlValues[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+            lilv_instance_connect_port (instance, i, &controlValues[i]);
+        }
         else
-            lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), data);
-    };
+        {
+            error = "port " + symbols.back() + " is neither audio nor control";
+        }
+    }
 
-    connect ("audio_in_1", audioIn[0].data());
-    connect ("audio_in_2", audioIn[1].data());
-    connect ("audio_out_1", audioOut[0].data());
-    connect ("audio_out_2", audioOut[1].data());
-    connect ("in", controlIn.data());
-    connect ("out", controlOut.data());
-    connect ("latency", &latency);
-    connect ("freeWheeling", &freeWheeling);
-    connect ("enabled", &enabled);
+    for (auto* node : { audioClass, controlClass, inputClass })
+        lilv_node_free (node);
+
+    if (audioIn.size() != 2 || audioOut.size() != 2)
+        error = "not stereo";
 
     lilv_instance_activate (instance);
 }
@@ -122,80 +127,27 @@ Lv2PluginHost::~Lv2PluginHost()
     lilv_world_free (world);
 }
 
-std::string Lv2PluginHost::propertyUri (const std::string& parameterId) const
+int Lv2PluginHost::findPort (const std::string& symbol) const
 {
-    return uri + ":" + toPropertyName (parameterId);
+    const auto found = std::find (symbols.begin(), symbols.end(), symbol);
+    return found == symbols.end() ? -1 : (int) (found - symbols.begin());
 }
 
-void Lv2PluginHost::setParameter (const std::string& parameterId, float plainValue)
+bool Lv2PluginHost::setPort (const std::string& symbol, float value)
 {
-    pendingChanges.emplace_back (urids.map (propertyUri (parameterId)), plainValue);
+    const auto index = findPort (symbol);
+
+    if (index < 0 || ! isInputControl[(size_t) index])
+        return false;
+
+    controlValues[(size_t) index] = value;
+    return true;
 }
 
-void Lv2PluginHost::writeInputEvents()
+float Lv2PluginHost::getPort (const std::string& symbol) const
 {
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, urids.getMapFeatureData());
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlBufferBytes);
-
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-    for (const auto& [property, value] : pendingChanges)
-    {
-        lv2_atom_forge_frame_time (&forge, 0);
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, property);
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &object);
-    }
-
-    lv2_atom_forge_pop (&forge, &sequence);
-    pendingChanges.clear();
-
-    // The output sequence offers its whole capacity to the plug-in.
-    auto* output = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
-    output->atom.type = urids.map (LV2_ATOM__Chunk);
-    output->atom.size = (uint32_t) (controlBufferBytes - sizeof (LV2_Atom));
-}
-
-void Lv2PluginHost::readOutputEvents()
-{
-    const auto* output = reinterpret_cast<const LV2_Atom_Sequence*> (controlOut.data());
-
-    if (output->atom.type != urids.map (LV2_ATOM__Sequence))
-        return;
-
-    const auto objectType = urids.map (LV2_ATOM__Object), setType = urids.map (LV2_PATCH__Set);
-    const auto propertyKey = urids.map (LV2_PATCH__property), valueKey = urids.map (LV2_PATCH__value);
-    const auto uridType = urids.map (LV2_ATOM__URID), floatType = urids.map (LV2_ATOM__Float);
-    const auto prefix = uri + ":";
-
-    LV2_ATOM_SEQUENCE_FOREACH (output, event)
-    {
-        if (event->body.type != objectType)
-            continue;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-        if (object->body.otype != setType)
-            continue;
-
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
-
-        if (property == nullptr || value == nullptr || property->type != uridType || value->type != floatType)
-            continue;
-
-        const std::string propertyName = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-
-        if (propertyName.rfind (prefix, 0) == 0)
-            announced[toParameterId (propertyName.substr (prefix.size()))] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-    }
+    const auto index = findPort (symbol);
+    return index < 0 ? NAN : controlValues[(size_t) index];
 }
 
 AudioChannels Lv2PluginHost::run (const AudioChannels& input)
@@ -208,9 +160,7 @@ AudioChannels Lv2PluginHost::run (const AudioChannels& input)
         std::copy (source.begin(), source.begin() + numSamples, audioIn[c].begin());
     }
 
-    writeInputEvents();
     lilv_instance_run (instance, (uint32_t) numSamples);
-    readOutputEvents();
 
     AudioChannels output;
 
@@ -244,43 +194,41 @@ AudioChannels Lv2PluginHost::runSignal (const AudioChannels& input, int blockSiz
 
 namespace
 {
-    struct PortValues
+    struct PortAccess
     {
-        float* freeWheeling;
-        float* enabled;
+        Lv2PluginHost& host;
         std::uint32_t floatType;
     };
 
     const void* getPortValue (const char* symbol, void* userData, uint32_t* size, uint32_t* type)
     {
-        auto& ports = *static_cast<PortValues*> (userData);
-        float* value = std::strcmp (symbol, "enabled") == 0 ? ports.enabled
-                     : std::strcmp (symbol, "freeWheeling") == 0 ? ports.freeWheeling : nullptr;
-        *size = value != nullptr ? sizeof (float) : 0;
-        *type = value != nullptr ? ports.floatType : 0;
-        return value;
+        auto& access = *static_cast<PortAccess*> (userData);
+        static thread_local float value;
+        value = access.host.getPort (symbol);
+        *size = sizeof (float);
+        *type = access.floatType;
+        return &value;
     }
 
     void setPortValue (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
     {
-        auto& ports = *static_cast<PortValues*> (userData);
+        auto& access = *static_cast<PortAccess*> (userData);
 
-        if (size != sizeof (float) || type != ports.floatType)
-            return;
-
-        if (std::strcmp (symbol, "enabled") == 0)
-            std::memcpy (ports.enabled, value, sizeof (float));
-        else if (std::strcmp (symbol, "freeWheeling") == 0)
-            std::memcpy (ports.freeWheeling, value, sizeof (float));
+        if (size == sizeof (float) && type == access.floatType)
+        {
+            float v;
+            std::memcpy (&v, value, sizeof (float));
+            access.host.setPort (symbol, v);
+        }
     }
 }
 
 std::string Lv2PluginHost::saveState()
 {
-    PortValues ports { &freeWheeling, &enabled, urids.map (LV2_ATOM__Float) };
+    PortAccess access { *this, urids.map (LV2_ATOM__Float) };
     auto* state = lilv_state_new_from_instance (plugin, instance, urids.getMapFeatureData(),
                                                 nullptr, nullptr, nullptr, nullptr,
-                                                getPortValue, &ports,
+                                                getPortValue, &access,
                                                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, getFeatures());
 
     if (state == nullptr)
@@ -294,6 +242,12 @@ std::string Lv2PluginHost::saveState()
     return result;
 }
 
+void Lv2PluginHost::restore (const LilvState* state)
+{
+    PortAccess access { *this, urids.map (LV2_ATOM__Float) };
+    lilv_state_restore (state, instance, setPortValue, &access, 0, getFeatures());
+}
+
 bool Lv2PluginHost::restoreState (const std::string& turtle)
 {
     auto* state = lilv_state_new_from_string (world, urids.getMapFeatureData(), turtle.c_str());
@@ -301,8 +255,19 @@ bool Lv2PluginHost::restoreState (const std::string& turtle)
     if (state == nullptr)
         return false;
 
-    PortValues ports { &freeWheeling, &enabled, urids.map (LV2_ATOM__Float) };
-    lilv_state_restore (state, instance, setPortValue, &ports, 0, getFeatures());
+    restore (state);
+    lilv_state_free (state);
+    return true;
+}
+
+bool Lv2PluginHost::restoreStateFile (const std::string& stateFile)
+{
+    auto* state = lilv_state_new_from_file (world, urids.getMapFeatureData(), nullptr, stateFile.c_str());
+
+    if (state == nullptr)
+        return false;
+
+    restore (state);
     lilv_state_free (state);
     return true;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Writes the Turtle of Sonavex.lv2 (manifest.ttl, dsp.ttl) from the processor's parameters
+// through Lv2ControlPortTable, at build time (Lv2TurtleMain.cpp), so that the ports the host reads
+// are those the module serves.
+class Lv2TurtleWriter
+{
+public:
+    struct Identity
+    {
+        juce::String uri, binaryName, name, makerName, makerEmail, makerWebsite, version;
+    };
+
+    static juce::String manifest (const Identity& identity);
+    static juce::String plugin (const Identity& identity, juce::AudioProcessor& processor);
+
+    /** A number as Turtle reads it back to the same float. */
+    static juce::String number (float value);
+};
