@@ -27,6 +27,14 @@ public:
 
     /** The sparse part, stroked as it is. */
     const juce::Path& getStrokedPart() const noexcept { return strokedPart; }
+    bool isBuilt() const noexcept { return width > 0.0f; }
+
+    /** Takes from `fresh` (a trace built since) every stroked point and bar end that moved by
+        `tolerance` or more, keeps the rest as it is, and returns where the trace changed on
+        screen: the bounds of the old and the new positions, widened by the line width (empty
+        when nothing moved that far). When `fresh` was built for another area, resolution or
+        number of points it is taken whole, and the change is its whole area. */
+    juce::Rectangle<float> takeChangesFrom (const SpectrumTrace& fresh, float tolerance);
 
     int getNumColumns() const noexcept { return (int) spans.size(); }
 
@@ -44,8 +52,10 @@ private:
     void addSegment (juce::Point<float> from, juce::Point<float> to);
     void cover (int column, float y1, float y2);
 
-    juce::Path strokedPart;
+    std::vector<juce::Point<float>> strokedPoints; // the sparse part's points, from the start
+    juce::Path strokedPart;                        // their polyline
     std::vector<Span> spans;
-    float width = 1.0f;
+    juce::Rectangle<float> builtArea;
+    float width = 0.0f; // 0: never built
     int firstColumn = 0;
 };

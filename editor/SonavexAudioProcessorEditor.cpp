@@ -131,8 +131,9 @@ void SonavexAudioProcessorEditor::timerCallback()
     // Changes automated on other threads reach the curves at the latest with this refresh.
     ownerProcessor.flushPendingUpdates();
 
+    // The plot repaints where a fresh spectrum changed what it shows, and only there.
     if (ownerProcessor.checkAnalysersForNewData())
-        responsePlot.repaint (responsePlot.getPlotArea());
+        responsePlot.refreshSpectra();
 }
 
 //==================================================================================================

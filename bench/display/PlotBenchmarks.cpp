@@ -1,3 +1,4 @@
+#include "display/SpectrumTrace.h"
 #include "editor/SonavexAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -132,8 +133,9 @@ static void editorPaintWithoutChildren (benchmark::State& state)
 }
 BENCHMARK (editorPaintWithoutChildren)->Args ({ 900, 500 })->Args ({ 2990, 1800 })->Unit (benchmark::kMillisecond);
 
-// What repaint (plotArea) costs: the editor's paint under a clip of the plot; children outside
-// the clip are skipped, as a real repaint of that region skips them.
+// What an analyser tick with a fresh spectrum costs: the plot rebuilds its spectra, then the
+// editor paints under a clip of the whole plot (the most a tick repaints); children outside the
+// clip are skipped, as a real repaint of that region skips them.
 static void plotRepaint (benchmark::State& state)
 {
     LiveEditor live (sizeOf (state));
@@ -142,6 +144,7 @@ static void plotRepaint (benchmark::State& state)
 
     for (auto _ : state)
     {
+        live.editor->getResponsePlot().refreshSpectra();
         juce::Graphics g (image);
         g.reduceClipRegion (plot);
         live.editor->paintEntireComponent (g, true);

@@ -1,5 +1,6 @@
 // What the editor repaints and when: analyser updates repaint only the plot, at most 30 times a
-// second and only when a spectrum is fresh; a processor change repaints the whole editor once.
+// second and only when a fresh spectrum changes what the plot shows; a processor change repaints
+// the whole editor once.
 // A recording cached image on the editor sees every repaint of the editor and of its children
 // as an invalidated area in the editor's coordinates; the editor needs no screen for that.
 
@@ -9,92 +10,97 @@
 
 namespace
 {
-class RepaintRecorder : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintRecorder (juce::Component& c) : owner (c) {}
-
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, true); }
-    bool invalidateAll() override { return record (owner.getLocalBounds()); }
-    bool invalidate (const juce::Rectangle<int>& area) override { return record (area); }
-    void releaseResources() override {}
-
-    struct Repaint
+    class RepaintRecorder : public juce::CachedComponentImage
     {
-        juce::Rectangle<int> area;
-        double timeMs;
+    public:
+        explicit RepaintRecorder (juce::Component& c) : owner (c) {}
+
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, true); }
+        bool invalidateAll() override { return record (owner.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override { return record (area); }
+        void releaseResources() override {}
+
+        struct Repaint
+        {
+            juce::Rectangle<int> area;
+            double timeMs;
+        };
+
+        std::vector<Repaint> repaints;
+
+    private:
+        bool record (juce::Rectangle<int> area)
+        {
+            repaints.push_back ({ area, juce::Time::getMillisecondCounterHiRes() });
+            return true;
+        }
+
+        juce::Component& owner;
     };
 
-    std::vector<Repaint> repaints;
-
-private:
-    bool record (juce::Rectangle<int> area)
+    class EditorRepaintTest : public EditorFixture
     {
-        repaints.push_back ({ area, juce::Time::getMillisecondCounterHiRes() });
-        return true;
-    }
+    protected:
+        static constexpr int blockSize = 512;
+        static constexpr double sampleRate = 48000.0;
 
-    juce::Component& owner;
-};
-
-class EditorRepaintTest : public EditorFixture
-{
-protected:
-    static constexpr int blockSize = 512;
-    static constexpr double sampleRate = 48000.0;
-
-    void SetUp() override
-    {
-        processor->prepareToPlay (sampleRate, blockSize);
-        openEditor();
-        editor->setVisible (true);   // repaints reach the editor only when it is visible
-        recorder = new RepaintRecorder (*editor);
-        editor->setCachedComponentImage (recorder);   // the editor owns it
-        pumpMessages (100);
-        recorder->repaints.clear();
-    }
-
-    void TearDown() override
-    {
-        EditorFixture::TearDown();
-        processor->releaseResources();
-    }
-
-    // Plays noise through the processor at the pace of real time, running the message loop
-    // between blocks, as a host's audio thread and the message thread would interleave.
-    void playNoise (int milliseconds, float level)
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto blockMs = 1000.0 * blockSize / sampleRate;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-
-        for (int played = 0; played * blockMs < milliseconds; ++played)
+        void SetUp() override
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    block.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+            processor->prepareToPlay (sampleRate, blockSize);
+            openEditor();
+            editor->setVisible (true); // repaints reach the editor only when it is visible
+            recorder = new RepaintRecorder (*editor);
+            editor->setCachedComponentImage (recorder); // the editor owns it
 
-            processor->processBlock (block, midi);
-
-            while (juce::Time::getMillisecondCounterHiRes() < start + (played + 1) * blockMs)
-                pumpMessages (1);
+            // The first paint, as on a screen.
+            juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, true);
+            pumpMessages (100);
+            recorder->repaints.clear();
         }
-    }
 
-    int countWholeEditorRepaints() const
-    {
-        int count = 0;
+        void TearDown() override
+        {
+            EditorFixture::TearDown();
+            processor->releaseResources();
+        }
 
-        for (const auto& r : recorder->repaints)
-            count += r.area == editor->getLocalBounds() ? 1 : 0;
+        // Plays noise through the processor at the pace of real time, running the message loop
+        // between blocks, as a host's audio thread and the message thread would interleave.
+        void playNoise (int milliseconds, float level)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            const auto blockMs = 1000.0 * blockSize / sampleRate;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
 
-        return count;
-    }
+            for (int played = 0; played * blockMs < milliseconds; ++played)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
 
-    RepaintRecorder* recorder = nullptr;
-    juce::Random random { 11 };
-};
+                processor->processBlock (block, midi);
+
+                while (juce::Time::getMillisecondCounterHiRes() < start + (played + 1) * blockMs)
+                    pumpMessages (1);
+            }
+        }
+
+        int countWholeEditorRepaints() const
+        {
+            int count = 0;
+
+            for (const auto& r : recorder->repaints)
+                count += r.area == editor->getLocalBounds() ? 1 : 0;
+
+            return count;
+        }
+
+        RepaintRecorder* recorder = nullptr;
+        juce::Random random { 11 };
+    };
 } // namespace
 
 TEST_F (EditorRepaintTest, FreshSpectraRepaintOnlyThePlotAtMostThirtyTimesASecond)
@@ -111,28 +117,32 @@ TEST_F (EditorRepaintTest, FreshSpectraRepaintOnlyThePlotAtMostThirtyTimesASecon
         EXPECT_TRUE (editor->getPlotArea().contains (repaints[i].area)) << repaints[i].area.toString();
 
         if (i > 0)
+        {
             EXPECT_GE (repaints[i].timeMs - repaints[i - 1].timeMs, 20.0) << "repaint " << i;
+        }
     }
 }
 
-TEST_F (EditorRepaintTest, WithoutFreshSpectraNothingIsRepainted)
+// Silence is analysed like any sound, and its spectra are fresh as often, but they show nothing
+// new: nothing is repainted. Without audio there are no fresh spectra at all.
+TEST_F (EditorRepaintTest, SpectraThatShowNothingNewRepaintNothing)
 {
     pumpMessages (500);
-    EXPECT_TRUE (recorder->repaints.empty());
+    EXPECT_TRUE (recorder->repaints.empty()) << "no audio";
 
-    // Silence is analysed too, but once the audio stops and the analysers have caught up the
-    // plot stays as it is.
-    playNoise (300, 0.0f);
-    pumpMessages (400);
-    recorder->repaints.clear();
-    pumpMessages (500);
-    EXPECT_TRUE (recorder->repaints.empty());
+    playNoise (1000, 0.0f);
+    EXPECT_TRUE (recorder->repaints.empty()) << "silence";
+    EXPECT_TRUE (processor->checkAnalysersForNewData() || pollUntil ([&]
+                                                                     { return processor->checkAnalysersForNewData(); },
+                                                                     1000))
+        << "the silence was analysed";
 }
 
 TEST_F (EditorRepaintTest, AProcessorChangeRepaintsTheWholeEditorOnce)
 {
     automate (Processor::getGainParameterID (2), 2.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return countWholeEditorRepaints() > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return countWholeEditorRepaints() > 0; }));
     pumpMessages (200);
     EXPECT_EQ (countWholeEditorRepaints(), 1);
 }
