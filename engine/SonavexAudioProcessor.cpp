@@ -1,186 +1,14 @@
 #include "engine/SonavexAudioProcessor.h"
 
+#include "display/MagnitudePath.h"
 #include "editor/SonavexAudioProcessorEditor.h"
 
 #include "engine/BandFilterDesign.h"
-#include "engine/ParameterTable.h"
-#include "engine/ParameterText.h"
-#include "engine/StateStreamValidator.h"
+#include "engine/StoredState.h"
 
 namespace
 {
-    using ParameterTable::Field;
-
-    const juce::Identifier editorNodeType { "editor" };
-    const juce::Identifier editorWidthProperty { "size-x" };
-    const juce::Identifier editorHeightProperty { "size-y" };
-
-    const juce::Identifier parameterIdProperty { "id" };
-    const juce::Identifier parameterValueProperty { "value" };
-
     constexpr int analyserStopTimeoutMs = 1000;
-
-    // A stored value that reads as NaN would pass through the parameter's range unclamped and
-    // reach the filters; without its value the parameter state restores the default instead.
-    // The parameter state finds a parameter's node by its "id" alone, whatever the node's type,
-    // so every node with an id is checked, not only those of type "PARAM".
-    //
-    // A value stored as text (what a state converted through XML carries) is read here, as the
-    // leading number JUCE would read, by a reader that takes exponents of any length: JUCE's own
-    // overflows an int past nine exponent digits.
-    void removeUnreadableParameterValues (juce::ValueTree& state)
-    {
-        for (auto child : state)
-        {
-            if (! child.hasProperty (parameterIdProperty) || ! child.hasProperty (parameterValueProperty))
-                continue;
-
-            const auto& stored = child.getProperty (parameterValueProperty);
-
-            if (stored.isString())
-                child.setProperty (parameterValueProperty, (double) ParameterText::textToNumber (stored.toString()), nullptr);
-
-            if (! std::isfinite ((double) child.getProperty (parameterValueProperty)))
-                child.removeProperty (parameterValueProperty, nullptr);
-        }
-    }
-
-    // A saved parameter node holds the value as the parameter state's own flush writes it (the
-    // denormalised float, stored as a double). That flush leaves a value out while the parameter
-    // is still where a freshly assigned tree found it, so without this a fresh processor's state
-    // and the same state saved again after a restore would differ in bytes. The parameter state
-    // reads the last node with a parameter's id, so that is the node written; a value that reads
-    // as the current one is kept as it is, as the flush does.
-    void writeEveryParameterValue (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters,
-                                   const juce::Array<juce::AudioProcessorParameter*>& allParameters)
-    {
-        for (auto* parameter : allParameters)
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-            if (ranged == nullptr)
-                continue;
-
-            for (int i = state.getNumChildren(); --i >= 0;)
-            {
-                auto child = state.getChild (i);
-
-                if (child.getProperty (parameterIdProperty).toString() != ranged->paramID)
-                    continue;
-
-                const auto value = parameters.getRawParameterValue (ranged->paramID)->load();
-                const auto* stored = child.getPropertyPointer (parameterValueProperty);
-
-                if (stored == nullptr || (float) *stored != value)
-                    child.setProperty (parameterValueProperty, value, nullptr);
-
-                break;
-            }
-        }
-    }
-
-    // A stored dimension as an int. A missing one is the default; so is a non-finite one, whose
-    // conversion to int would be undefined; a finite one beyond int's range is clamped to it.
-    int readEditorDimension (const juce::var& stored, int fallback)
-    {
-        if (stored.isVoid())
-            return fallback;
-
-        if (stored.isInt() || stored.isBool())
-            return (int) stored;
-
-        // Doubles, 64-bit integers and texts: through double, whose range check is exact.
-        const auto value = (double) stored;
-
-        if (! std::isfinite (value))
-            return fallback;
-
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
-                                   (double) std::numeric_limits<int>::max(), value);
-    }
-
-    juce::String parameterID (size_t index, Field field)
-    {
-        for (const auto& parameter : ParameterTable::bandParameters)
-            if (parameter.field == field)
-                return ParameterTable::bandParameterID<juce::String> (SonavexAudioProcessor::getBandPrefix (index).toRawUTF8(), parameter);
-
-        return {};
-    }
-
-    juce::NormalisableRange<float> linearRange (const ParameterTable::Range& range)
-    {
-        return { range.start, range.end, range.interval, 1.0f };
-    }
-
-    auto floatAttributes (const ParameterTable::Parameter& parameter)
-    {
-        return juce::AudioParameterFloatAttributes()
-                   .withLabel (TRANS (parameter.label))
-                   .withCategory (juce::AudioProcessorParameter::genericParameter);
-    }
-
-    auto gainAttributes (const ParameterTable::Parameter& parameter)
-    {
-        return floatAttributes (parameter)
-                   .withStringFromValueFunction ([] (float value, int) { return ParameterText::gainToText (value); })
-                   .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToGain (text); });
-    }
-
-    std::unique_ptr<juce::RangedAudioParameter> makeBandParameter (size_t index, const Band& band,
-                                                                   const ParameterTable::Parameter& parameter)
-    {
-        const juce::ParameterID id { parameterID (index, parameter.field), 1 };
-        const auto name = TRANS (parameter.name);
-
-        switch (parameter.field)
-        {
-            case Field::type:
-                return std::make_unique<juce::AudioParameterChoice> (id, name, SonavexAudioProcessor::getFilterTypeNames(),
-                                                                     (int) band.type);
-
-            case Field::frequency:
-                return std::make_unique<juce::AudioParameterFloat> (
-                    id, name, linearRange (ParameterTable::frequencyRange), band.frequency,
-                    floatAttributes (parameter)
-                        .withStringFromValueFunction ([] (float value, int) { return ParameterText::frequencyToText (value); })
-                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToFrequency (text); }));
-
-            case Field::quality:
-                return std::make_unique<juce::AudioParameterFloat> (
-                    id, name, linearRange (ParameterTable::qualityRange), band.quality,
-                    floatAttributes (parameter)
-                        .withStringFromValueFunction ([] (float value, int) { return ParameterText::qualityToText (value); })
-                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToQuality (text); }));
-
-            case Field::gain:
-                return std::make_unique<juce::AudioParameterFloat> (id, name, linearRange (ParameterTable::gainRange()),
-                                                                    band.gain, gainAttributes (parameter));
-
-            case Field::active:
-                return std::make_unique<juce::AudioParameterBool> (
-                    id, name, band.active,
-                    juce::AudioParameterBoolAttributes()
-                        .withLabel (TRANS (parameter.label))
-                        .withStringFromValueFunction ([] (bool value, int) { return ParameterText::activeToText (value); })
-                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToActive (text); }));
-
-            case Field::output:
-                break;
-        }
-
-        return nullptr;
-    }
-
-    std::unique_ptr<juce::AudioProcessorParameterGroup> makeBandGroup (size_t index, const Band& band)
-    {
-        auto group = std::make_unique<juce::AudioProcessorParameterGroup> ("band" + juce::String ((int) index), band.name, "|");
-
-        for (const auto& parameter : ParameterTable::bandParameters)
-            group->addChild (makeBandParameter (index, band, parameter));
-
-        return group;
-    }
 }
 
 const juce::String SonavexAudioProcessor::outputParameterID { ParameterTable::output.suffix };
@@ -190,7 +18,9 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMS", buildParameterLayout())
+      // Nothing undoes, so nothing records: with an undo manager, every save or restore on a host
+      // thread and every gesture on the message thread would write it, with no lock between them.
+      parameters (*this, nullptr, "PARAMS", buildParameterLayout())
 {
     for (int i = 0; i < (int) responseGridSize; ++i)
         frequencies.push_back (std::pow (2.0, i / 30.0) * 20.0);
@@ -199,31 +29,18 @@ SonavexAudioProcessor::SonavexAudioProcessor()
 
     bands = makeDefaultBands();
 
-    for (size_t i = 0; i < bands.size(); ++i)
-    {
-        bands[i].magnitudes.assign (frequencies.size(), 1.0);
+    for (auto& band : bands)
+        band.magnitudes.assign (frequencies.size(), 1.0);
 
-        parameters.addParameterListener (getTypeParameterID (i), this);
-        parameters.addParameterListener (getFrequencyParameterID (i), this);
-        parameters.addParameterListener (getQualityParameterID (i), this);
-        parameters.addParameterListener (getGainParameterID (i), this);
-        parameters.addParameterListener (getActiveParameterID (i), this);
-    }
-
-    parameters.addParameterListener (outputParameterID, this);
+    // Band by band, then the output; with the parameters' own ID strings, so that
+    // parameterChanged finds its route by pointer.
+    routes.adoptIDsOf (parameters);
+    routes.addListenerToAll (parameters, *this);
     outputGain = parameters.getRawParameterValue (outputParameterID)->load();
-
-    // The routes take the parameters' own ID strings, so parameterChanged finds them by pointer.
-    for (auto& route : parameterRoutes)
-        if (auto* parameter = parameters.getParameter (route.id))
-            route.id = parameter->paramID;
 
     parameters.state = juce::ValueTree (JucePlugin_Name);
 
-    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
-        messageThread = messageManager->getCurrentMessageThread();
-
-    pendingUpdatePoller.start (pollIntervalMs);
+    messageThread.start (pollIntervalMs);
 }
 
 SonavexAudioProcessor::~SonavexAudioProcessor()
@@ -234,80 +51,21 @@ SonavexAudioProcessor::~SonavexAudioProcessor()
 }
 
 //==================================================================================================
-std::vector<Band> SonavexAudioProcessor::makeDefaultBands()
-{
-    std::vector<Band> result;
-
-    for (const auto& defaults : ParameterTable::bands)
-    {
-        Band band;
-        band.name = TRANS (defaults.prefix);
-        band.colour = juce::Colour (defaults.colour);
-        band.type = defaults.type;
-        band.frequency = defaults.frequency;
-        band.quality = ParameterTable::defaultQuality;
-        band.gain = ParameterTable::defaultGain;
-        band.active = ParameterTable::defaultActive;
-        result.push_back (std::move (band));
-    }
-
-    return result;
-}
-
-std::array<SonavexAudioProcessor::ParameterRoute, SonavexAudioProcessor::numRoutes> SonavexAudioProcessor::makeParameterRoutes()
-{
-    std::array<ParameterRoute, numRoutes> routes;
-    size_t next = 0;
-
-    for (size_t i = 0; i < numBands; ++i)
-        for (const auto& parameter : ParameterTable::bandParameters)
-            routes[next++] = { parameterID (i, parameter.field), i, parameter.field };
-
-    routes[next] = { outputParameterID, 0, Field::output };
-    return routes;
-}
+std::vector<Band> SonavexAudioProcessor::makeDefaultBands() { return BandParameters::makeDefaultBands(); }
 
 juce::AudioProcessorValueTreeState::ParameterLayout SonavexAudioProcessor::buildParameterLayout()
 {
-    const auto defaults = makeDefaultBands();
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    auto output = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { outputParameterID, 1 },
-        TRANS (ParameterTable::output.name),
-        linearRange (ParameterTable::outputRange),
-        ParameterTable::defaultOutput,
-        gainAttributes (ParameterTable::output));
-
-    layout.add (std::make_unique<juce::AudioProcessorParameterGroup> ("global", TRANS ("Globals"), "|", std::move (output)));
-
-    for (size_t i = 0; i < defaults.size(); ++i)
-        layout.add (makeBandGroup (i, defaults[i]));
-
-    return layout;
+    return BandParameters::makeLayout();
 }
 
-juce::StringArray SonavexAudioProcessor::getFilterTypeNames()
-{
-    juce::StringArray names;
+juce::StringArray SonavexAudioProcessor::getFilterTypeNames() { return BandParameters::getFilterTypeNames(); }
+juce::String SonavexAudioProcessor::getBandPrefix (size_t index) { return BandParameters::getBandPrefix (index); }
 
-    for (const auto& type : FilterTypes::table)
-        names.add (TRANS (type.name));
-
-    return names;
-}
-
-juce::String SonavexAudioProcessor::getBandPrefix (size_t index)
-{
-    return index < numBands ? juce::String (ParameterTable::bands[index].prefix) : juce::String ("unknown");
-}
-
-juce::String SonavexAudioProcessor::getTypeParameterID (size_t index)      { return parameterID (index, Field::type); }
-juce::String SonavexAudioProcessor::getFrequencyParameterID (size_t index) { return parameterID (index, Field::frequency); }
-juce::String SonavexAudioProcessor::getQualityParameterID (size_t index)   { return parameterID (index, Field::quality); }
-juce::String SonavexAudioProcessor::getGainParameterID (size_t index)      { return parameterID (index, Field::gain); }
-juce::String SonavexAudioProcessor::getActiveParameterID (size_t index)    { return parameterID (index, Field::active); }
+juce::String SonavexAudioProcessor::getTypeParameterID (size_t index)      { return BandParameters::getID (index, BandParameters::Field::type); }
+juce::String SonavexAudioProcessor::getFrequencyParameterID (size_t index) { return BandParameters::getID (index, BandParameters::Field::frequency); }
+juce::String SonavexAudioProcessor::getQualityParameterID (size_t index)   { return BandParameters::getID (index, BandParameters::Field::quality); }
+juce::String SonavexAudioProcessor::getGainParameterID (size_t index)      { return BandParameters::getID (index, BandParameters::Field::gain); }
+juce::String SonavexAudioProcessor::getActiveParameterID (size_t index)    { return BandParameters::getID (index, BandParameters::Field::active); }
 
 int SonavexAudioProcessor::getBandIndexFromParameterID (const juce::String& id)
 {
@@ -338,118 +96,34 @@ juce::Colour SonavexAudioProcessor::getBandColour (size_t index) const
 
 juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() { return parameters; }
 
+//==================================================================================================
 void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // The parameter state passes the parameter's own ID, whose text the routes share (they were
-    // copied from the parameters): one pointer comparison each. Any other caller's string is
-    // compared by its characters, which allocates nothing either.
-    const auto text = parameterID.getCharPointer();
-
-    for (const auto& route : parameterRoutes)
-    {
-        if (route.id.getCharPointer() == text)
-        {
-            applyParameter (route, newValue);
-            return;
-        }
-    }
-
-    for (const auto& route : parameterRoutes)
-    {
-        if (route.id == parameterID)
-        {
-            applyParameter (route, newValue);
-            return;
-        }
-    }
+    if (const auto* route = routes.find (parameterID))
+        applyParameter (*route, newValue);
 }
 
-void SonavexAudioProcessor::applyParameter (const ParameterRoute& route, float newValue) noexcept
+void SonavexAudioProcessor::applyParameter (const BandParameters::Route& route, float newValue) noexcept
 {
-    if (route.field == Field::output)
+    if (route.field == BandParameters::Field::output)
     {
         outputGain.store (newValue);
-        requestCurves (overallCurveBit);
+        curves.request (CurvePublisher::overallCurve);
         return;
     }
 
-    auto& band = bands[route.band];
-    const auto bandBit = 1u << route.band;
+    BandParameters::write (bands[route.band], route.field, newValue);
 
-    switch (route.field)
+    if (route.field != BandParameters::Field::active)
     {
-        case Field::type:      band.type.store ((int) newValue); break;
-        case Field::frequency: band.frequency.store (newValue); break;
-        case Field::quality:   band.quality.store (newValue); break;
-        case Field::gain:      band.gain.store (newValue); break;
-        case Field::active:    band.active.store (newValue >= 0.5f); break;
-        case Field::output:    break;
+        rebuildBandFilter (route.band);
+        return;
     }
 
     // The active flag needs no design: the audio thread reads it for the bypass of every block.
-    if (route.field != Field::active)
-        pendingDesigns.fetch_or (bandBit, std::memory_order_release);
-
-    // Before the first prepareToPlay nothing is designed and the curves stay as they are.
+    // Before the first prepareToPlay the curves stay as they are.
     if (sampleRate.load() > 0.0)
-        requestCurves ((route.field != Field::active ? bandBit : 0u) | overallCurveBit);
-}
-
-void SonavexAudioProcessor::requestCurves (juce::uint32 bits)
-{
-    pendingCurves.fetch_or (bits, std::memory_order_release);
-
-    // A change made on the message thread (a gesture, a restore, a solo click) has its curves and
-    // change message before it returns; from any other thread the message thread's poll takes over.
-    if (isOnMessageThread())
-        publishPendingCurves();
-}
-
-bool SonavexAudioProcessor::isOnMessageThread() const noexcept
-{
-    const auto id = messageThread.load();
-    return id != nullptr && juce::Thread::getCurrentThreadId() == id;
-}
-
-void SonavexAudioProcessor::rememberMessageThread() noexcept
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread = juce::Thread::getCurrentThreadId();
-}
-
-void SonavexAudioProcessor::flushPendingUpdates()
-{
-    if (! isOnMessageThread())
-        return;
-
-    applyPendingEditorSize();
-    publishPendingCurves();
-}
-
-void SonavexAudioProcessor::publishPendingCurves()
-{
-    const juce::ScopedLock curves (curveLock);
-    const auto bits = pendingCurves.exchange (0, std::memory_order_acq_rel);
-
-    if (bits == 0)
-        return;
-
-    const auto fs = sampleRate.load();
-
-    for (size_t i = 0; i < bands.size(); ++i)
-    {
-        if ((bits & (1u << i)) == 0 || ! (fs > 0.0))
-            continue;
-
-        // The same double-precision design the audio thread runs, so the curve shows what runs.
-        auto& band = bands[i];
-
-        if (const auto section = BandFilterDesign::designSection (band.getSettings(), fs))
-            BandFilterDesign::fillMagnitudes (*section, frequencies.data(), band.magnitudes.data(),
-                                              frequencies.size(), fs);
-    }
-
-    recomputeOverallResponse();
+        applyBypassStates();
 }
 
 void SonavexAudioProcessor::rebuildBandFilter (size_t index)
@@ -459,21 +133,24 @@ void SonavexAudioProcessor::rebuildBandFilter (size_t index)
 
     pendingDesigns.fetch_or (1u << index, std::memory_order_release);
 
+    // Before the first prepareToPlay nothing is designed and the curves stay as they are.
     if (sampleRate.load() > 0.0)
-        requestCurves ((1u << index) | overallCurveBit);
+        curves.request (CurvePublisher::bandCurve (index) | CurvePublisher::overallCurve);
 }
 
 void SonavexAudioProcessor::setSoloedBand (int index)
 {
     soloedBand = index;
-    requestCurves (overallCurveBit);
+    applyBypassStates();
 }
 
 bool SonavexAudioProcessor::isBandSoloed (int index) const { return index == soloedBand.load(); }
 
 void SonavexAudioProcessor::applyBypassStates()
 {
-    requestCurves (overallCurveBit);
+    // The audio thread sets the kernel's bypass flags from the active flags and the solo at its
+    // next block; what is left here is the overall curve.
+    curves.request (CurvePublisher::overallCurve);
 }
 
 void SonavexAudioProcessor::updateKernelFromSettings() noexcept
@@ -508,7 +185,7 @@ void SonavexAudioProcessor::prepareToPlay (double newSampleRate, int)
     updateKernelFromSettings();
 
     if (newSampleRate > 0.0)
-        requestCurves (allBandsMask | overallCurveBit);
+        curves.request (CurvePublisher::allBandCurves | CurvePublisher::overallCurve);
 
     inputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
     outputAnalyser.prepare ((int) newSampleRate, (float) newSampleRate);
@@ -551,11 +228,40 @@ void SonavexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 }
 
 //==================================================================================================
+void SonavexAudioProcessor::publishCurves (juce::uint32 curveBits)
+{
+    const auto fs = sampleRate.load();
+
+    for (size_t i = 0; i < bands.size(); ++i)
+    {
+        if ((curveBits & CurvePublisher::bandCurve (i)) == 0 || ! (fs > 0.0))
+            continue;
+
+        // The same double-precision design the audio thread runs, so the curve shows what runs.
+        auto& band = bands[i];
+
+        if (const auto section = BandFilterDesign::designSection (band.getSettings(), fs))
+            BandFilterDesign::fillMagnitudes (*section, frequencies.data(), band.magnitudes.data(),
+                                              frequencies.size(), fs);
+    }
+
+    recomputeOverallResponse();
+}
+
+void SonavexAudioProcessor::flushPendingUpdates()
+{
+    if (! messageThread.isMessageThread())
+        return;
+
+    editorSize.applyRestoredSize();
+    curves.publishPending();
+}
+
 const std::vector<double>& SonavexAudioProcessor::getOverallMagnitudes() const { return magnitudes; }
 
 void SonavexAudioProcessor::recomputeOverallResponse()
 {
-    const juce::ScopedLock curves (curveLock);
+    const juce::ScopedLock lock (curves.getLock());
     std::fill (magnitudes.begin(), magnitudes.end(), (double) outputGain.load());
 
     const auto solo = (size_t) soloedBand.load();
@@ -578,25 +284,7 @@ void SonavexAudioProcessor::recomputeOverallResponse()
 void SonavexAudioProcessor::buildMagnitudePath (juce::Path& path, const std::vector<double>& curve,
                                                 juce::Rectangle<int> bounds, float pixelsPerDouble)
 {
-    if (curve.size() < frequencies.size())
-        return;
-
-    const auto centreY = (double) (bounds.getY() + bounds.getHeight() / 2);
-
-    // A magnitude of 0 (output gain 0, or nothing designed yet) has no logarithm: such points
-    // sit on the smallest positive magnitude instead, far below the visible area but finite.
-    const auto yFor = [centreY, pixelsPerDouble] (double magnitude)
-    {
-        const auto safeMagnitude = juce::jmax (magnitude, std::numeric_limits<double>::min());
-        return (float) juce::roundToInt (centreY - std::log (safeMagnitude) * pixelsPerDouble / std::log (2.0));
-    };
-
-    path.startNewSubPath ((float) bounds.getX(), yFor (curve[0]));
-
-    const auto xStep = bounds.getWidth() / (double) frequencies.size();
-
-    for (size_t i = 1; i < frequencies.size(); ++i)
-        path.lineTo ((float) juce::roundToInt ((double) i * xStep + bounds.getX()), yFor (curve[i]));
+    MagnitudePath::append (path, curve, frequencies.size(), bounds, pixelsPerDouble);
 }
 
 void SonavexAudioProcessor::buildAnalyserPath (juce::Path& path, juce::Rectangle<int> bounds,
@@ -637,131 +325,47 @@ bool SonavexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==================================================================================================
-juce::Point<int> SonavexAudioProcessor::getEditorSize() const
+void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A restored size not yet given to the editor is the one that counts: the editor may have
-    // stored the size it was built with after the restore.
-    if (editorResizePending.load (std::memory_order_acquire))
-        return restoredEditorSize.load();
-
-    return editorSize.load();
+    StoredState::write (parameters, editorSize.get(), destData);
 }
 
-void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize = size; }
+void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto restored = StoredState::read (data, sizeInBytes, EditorSizeKeeper::defaultSize);
+
+    if (! restored)
+        return;
+
+    // Under the parameter state's lock: its flush timer reads the tree on the message thread.
+    parameters.replaceState (restored->tree);
+
+    if (! restored->editorSize)
+        return;
+
+    // The restore wins once the message thread applies it, from its poll or the editor's timer
+    // (from any other thread the editor is not ours to touch), or at once when the restore runs
+    // on the message thread itself.
+    editorSize.restore (*restored->editorSize);
+
+    if (messageThread.isMessageThread())
+        editorSize.applyRestoredSize();
+}
+
+juce::Point<int> SonavexAudioProcessor::getEditorSize() const { return editorSize.get(); }
+void SonavexAudioProcessor::setEditorSize (juce::Point<int> size) { editorSize.set (size); }
 
 void SonavexAudioProcessor::editorOpened (juce::AudioProcessorEditor& editor)
 {
     // The editor lives on the message thread: a processor made before there was a message
     // manager learns the thread here, and starts its poll.
-    rememberMessageThread();
+    messageThread.rememberIfMessageThread();
 
-    if (! pendingUpdatePoller.isPolling())
-        pendingUpdatePoller.start (pollIntervalMs);
+    if (! messageThread.isPolling())
+        messageThread.start (pollIntervalMs);
 
-    openEditorList.addIfNotAlreadyThere (&editor);
-    ++openEditors;
+    editorSize.editorOpened (editor);
 }
 
-void SonavexAudioProcessor::editorClosed (juce::AudioProcessorEditor& editor)
-{
-    openEditorList.removeAllInstancesOf (&editor);
-    --openEditors;
-}
-bool SonavexAudioProcessor::isEditorOpen() const noexcept { return openEditors.load() > 0; }
-
-void SonavexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    // copyState flushes pending parameter values into the tree and copies it under the parameter
-    // state's lock, so a save on any thread neither races with the parameter state's own flush
-    // timer nor misses a change made just before. The editor size goes into the copy.
-    auto state = parameters.copyState();
-    writeEveryParameterValue (state, parameters, getParameters());
-    auto editorNode = state.getChildWithName (editorNodeType);
-
-    if (! editorNode.isValid())
-    {
-        editorNode = juce::ValueTree (editorNodeType);
-        state.appendChild (editorNode, nullptr);
-    }
-
-    const auto size = getEditorSize();
-    editorNode.setProperty (editorWidthProperty, size.x, nullptr);
-    editorNode.setProperty (editorHeightProperty, size.y, nullptr);
-
-    juce::MemoryOutputStream stream (destData, false);
-    state.writeToStream (stream);
-}
-
-void SonavexAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 0 || ! StateStreamValidator::isWellFormedTree (data, (size_t) sizeInBytes))
-        return;
-
-    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-
-    if (! tree.isValid())
-        return;
-
-    removeUnreadableParameterValues (tree);
-
-    // Read before the swap: afterwards the tree is the parameter state's, which its flush timer
-    // writes on the message thread.
-    const auto editorNode = tree.getChildWithName (editorNodeType);
-    const auto hasEditorSize = editorNode.isValid();
-    const juce::Point<int> restoredSize { readEditorDimension (editorNode.getProperty (editorWidthProperty), defaultEditorSize.x),
-                                          readEditorDimension (editorNode.getProperty (editorHeightProperty), defaultEditorSize.y) };
-
-    // Under the parameter state's lock: its flush timer reads the tree on the message thread.
-    parameters.replaceState (tree);
-
-    if (! hasEditorSize)
-        return;
-
-    // Kept apart from the stored size, which an editor being built on the message thread may
-    // still overwrite with the size it was built with: the restore wins once the message thread
-    // applies it, from its poll or the editor's timer (from any other thread the editor is not
-    // ours to touch), or at once when the restore runs on the message thread itself.
-    restoredEditorSize = restoredSize;
-    editorSize = restoredSize;
-    editorResizePending.store (true, std::memory_order_release);
-
-    if (isOnMessageThread())
-        applyPendingEditorSize();
-}
-
-void SonavexAudioProcessor::applyPendingEditorSize()
-{
-    if (! editorResizePending.load (std::memory_order_acquire))
-        return;
-
-    // The stored size becomes the restored one before the flag goes, so a save on another thread
-    // never sees the size the editor was built with; after it, the latest restore is the one taken
-    // (one that comes later still sets the flag again).
-    editorSize = restoredEditorSize.load();
-    editorResizePending.store (false, std::memory_order_release);
-    const auto restored = restoredEditorSize.load();
-    editorSize = restored;
-    resizeOpenEditor (restored);
-}
-
-void SonavexAudioProcessor::resizeOpenEditor (juce::Point<int> size)
-{
-    // Our own record of the open editor, not the framework's getActiveEditor(): that takes the
-    // active-editor lock, which the message thread holds while it builds an editor whose
-    // attachments take the parameters' listener locks - the reverse of the order in a parameter
-    // callback.
-    if (openEditorList.isEmpty())
-        return;
-
-    auto* editor = openEditorList.getLast();
-
-    // A restored size may come from a foreign or hostile project: the open editor takes it within
-    // its own limits, and that clamped size is the one kept (also when it equals the current size,
-    // where setSize does not reach the editor's resized).
-    if (auto* limits = editor->getConstrainer())
-        size = { juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), size.x),
-                 juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), size.y) };
-
-    editorSize = size;
-    editor->setSize (size.x, size.y);
-}
+void SonavexAudioProcessor::editorClosed (juce::AudioProcessorEditor& editor) { editorSize.editorClosed (editor); }
+bool SonavexAudioProcessor::isEditorOpen() const noexcept { return editorSize.isEditorOpen(); }

@@ -7,13 +7,19 @@
 
 #include "display/Analyser.h"
 #include "engine/Band.h"
+#include "engine/BandParameters.h"
 #include "engine/CascadeKernel.h"
+#include "engine/CurvePublisher.h"
+#include "engine/EditorSizeKeeper.h"
 #include "engine/FilterType.h"
 #include "engine/MessageThreadPoller.h"
 #include "engine/ParameterTable.h"
 
-// The audio engine: six filter bands and an output gain, the band and overall response curves
-// for the editor, two spectrum analysers, and everything the host sees of the plug-in.
+// The plug-in as the host sees it: its lifecycle, the audio path, the answers to the host, and
+// the composition of the parts that do the rest: the parameters' layout and routing
+// (BandParameters), the stored state (StoredState), the publication of the response curves to
+// the message thread (CurvePublisher) and the keeping of the open editors and their size
+// (EditorSizeKeeper). The filters run in a CascadeKernel, designed by BandFilterDesign.
 //
 // Threads: processBlock runs on the host's audio thread and takes no lock. A parameter change
 // runs parameterChanged on the thread that made it (automation arrives on the audio thread): it
@@ -21,6 +27,7 @@
 // it into the kernel at the start of the next block. The curves and the change message belong to
 // the message thread: a change made there recomputes them before it returns; a change made on any
 // other thread leaves a flag that the message thread's poll (or the editor's timer) picks up.
+// docs/threading.md has the whole picture.
 class SonavexAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
                               public juce::ChangeBroadcaster
@@ -89,7 +96,7 @@ public:
     /** Held while the curves are written; hold it to read them. On Linux, JUCE's VST3 wrapper moves
         the message thread between a thread of its own and the host's UI thread, so two threads
         can each be the message thread at once. Never taken on the audio thread. */
-    const juce::CriticalSection& getCurveLock() const noexcept { return curveLock; }
+    const juce::CriticalSection& getCurveLock() const noexcept { return curves.getLock(); }
     const std::vector<double>& getOverallMagnitudes() const;
     void recomputeOverallResponse();
     /** On the message thread: recomputes the curves that changes from other threads left pending
@@ -119,35 +126,16 @@ public:
     bool isEditorOpen() const noexcept;
 
     static constexpr size_t numBands = ParameterTable::numBands;
-    static constexpr juce::Point<int> defaultEditorSize { 900, 500 };
     static constexpr size_t responseGridSize = 300;
 
 private:
-    using Field = ParameterTable::Field;
-
-    // The band and field behind a parameter ID, looked up without building strings.
-    struct ParameterRoute
-    {
-        juce::String id;
-        size_t band = 0;
-        Field field = Field::output;
-    };
-
-    static constexpr size_t numRoutes = ParameterTable::numParameters;
-    static constexpr juce::uint32 allBandsMask = (1u << numBands) - 1u;
-    static constexpr juce::uint32 overallCurveBit = 1u << numBands;
-    static constexpr int pollIntervalMs = 30;
-
     static std::vector<Band> makeDefaultBands();
-    static std::array<ParameterRoute, numRoutes> makeParameterRoutes();
-    void applyParameter (const ParameterRoute& route, float newValue) noexcept;
-    void requestCurves (juce::uint32 bits);
-    bool isOnMessageThread() const noexcept;
-    void rememberMessageThread() noexcept;
+    void applyParameter (const BandParameters::Route& route, float newValue) noexcept;
+    void publishCurves (juce::uint32 curveBits);
     void updateKernelFromSettings() noexcept;
-    void publishPendingCurves();
-    void applyPendingEditorSize();
-    void resizeOpenEditor (juce::Point<int> size);
+
+    static constexpr juce::uint32 allBandsMask = (1u << numBands) - 1u;
+    static constexpr int pollIntervalMs = 30;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
@@ -155,7 +143,6 @@ private:
     std::vector<Band> bands;
     std::vector<double> frequencies;
     std::vector<double> magnitudes;
-    juce::CriticalSection curveLock; // the band and overall curves; message-side threads only
 
     bool chainNeedsReset = true;       // audio thread and prepareToPlay (the host keeps them apart)
     CascadeKernel kernel;              // the same
@@ -163,21 +150,16 @@ private:
     std::atomic<int> soloedBand { -1 };
     std::atomic<float> outputGain { 1.0f };
     std::atomic<juce::uint32> pendingDesigns { 0 }; // bands the audio thread designs at its next block
-    std::atomic<juce::uint32> pendingCurves { 0 };  // band curves and the overall curve for the message thread
-    std::atomic<bool> editorResizePending { false }; // restoredEditorSize waits for the message thread
-    std::atomic<int> openEditors { 0 };              // read by the audio thread
-    juce::Array<juce::AudioProcessorEditor*> openEditorList; // message thread only; the newest last
-    // The framework's own check takes a mutex: the audio thread compares thread IDs instead.
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
     Analyser<float> inputAnalyser;
     Analyser<float> outputAnalyser;
 
-    std::atomic<juce::Point<int>> editorSize { defaultEditorSize };
-    std::atomic<juce::Point<int>> restoredEditorSize { defaultEditorSize };
+    EditorSizeKeeper editorSize;
 
-    std::array<ParameterRoute, numRoutes> parameterRoutes = makeParameterRoutes();
-    MessageThreadPoller pendingUpdatePoller { [this] { rememberMessageThread(); flushPendingUpdates(); } };
+    BandParameters routes;
+    CurvePublisher curves { messageThread, [this] (juce::uint32 curveBits) { publishCurves (curveBits); } };
+    // Last, so that it stops polling before anything its callback reaches goes.
+    MessageThreadPoller messageThread { [this] { flushPendingUpdates(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonavexAudioProcessor)
 };

@@ -13,7 +13,7 @@ seconds=${1:-300}
 shift || true
 targets=("$@")
 if (( ${#targets[@]} == 0 )); then
-    targets=(processor-state vst3-component-state aax-chunks parameter-text render-state-file)
+    targets=(processor-state vst3-component-state aax-chunks parameter-text render-state-file render-audio-file)
 fi
 
 "$root/scripts/build-fuzz.sh"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "editor/SonavexAudioProcessorEditor.h"
+#include "tools/AudioFileInspector.h"
 
 namespace
 {
@@ -178,16 +179,48 @@ namespace
     }
 }
 
+namespace
+{
+    // JUCE's readers allocate what a header claims: the header is checked against the file first.
+    std::unique_ptr<juce::AudioFormatReader> openChecked (juce::AudioFormatManager& formats, const juce::File& file,
+                                                          juce::String& error)
+    {
+        juce::FileInputStream stream (file);
+
+        if (stream.failedToOpen() || ! file.existsAsFile())
+        {
+            error = "cannot read " + file.getFullPathName() + ": no such file";
+            return nullptr;
+        }
+
+        if (const auto verdict = AudioFileInspector::inspect (stream); ! verdict.isReadable() || verdict.isFloat64Wav)
+        {
+            error = "cannot read " + file.getFullPathName() + ": "
+                    + (verdict.isFloat64Wav ? juce::String ("it holds 64-bit floating-point samples, which this tool does not read")
+                                            : verdict.problem);
+            return nullptr;
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+            error = "cannot read " + file.getFullPathName();
+
+        return reader;
+    }
+}
+
 juce::Result EditorSnapshot::write (const Request& request, double& outputMismatchDb)
 {
     outputMismatchDb = std::numeric_limits<double>::quiet_NaN();
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (request.input));
+    juce::String error;
+    auto reader = openChecked (formats, request.input, error);
 
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
-        return juce::Result::fail ("cannot read " + request.input.getFullPathName());
+    if (reader == nullptr)
+        return juce::Result::fail (error);
 
     const auto channels = (int) reader->numChannels;
     const auto sampleRate = reader->sampleRate;
@@ -246,10 +279,10 @@ juce::Result EditorSnapshot::write (const Request& request, double& outputMismat
 
     if (request.rendered != juce::File())
     {
-        std::unique_ptr<juce::AudioFormatReader> rendered (formats.createReaderFor (request.rendered));
+        auto rendered = openChecked (formats, request.rendered, error);
 
         if (rendered == nullptr)
-            return juce::Result::fail ("cannot read " + request.rendered.getFullPathName());
+            return juce::Result::fail (error);
 
         outputMismatchDb = mismatchDb (*rendered, tailStart, processedTail);
     }

@@ -1,9 +1,13 @@
 #include "tools/HostedPlugin.h"
 
+#include "tools/HostedStateCheck.h"
+#include "tools/InterruptCleanup.h"
 #include "tools/ParameterValueText.h"
 
 #include <cstdlib>
 #include <regex>
+
+#include "tools/FilePath.h"
 
 namespace
 {
@@ -17,10 +21,19 @@ namespace
     // The folders JUCE's LV2 format always loads, ~/.lv2 aside.
     const char* const systemLv2Folders[] { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" };
 
+    // Folders and bundles compared by what they are on disk: /lib/lv2 is /usr/lib/lv2 on a
+    // merged-/usr system, and a bundle may be reached through links.
+    bool isSameFolder (const juce::File& a, const juce::File& b)
+    {
+        const auto statusA = FilePath::fromFile (a).getStatus();
+        const auto statusB = FilePath::fromFile (b).getStatus();
+        return statusA.has_value() && statusB.has_value() && isSameFile (*statusA, *statusB);
+    }
+
     bool isSystemLv2Folder (const juce::File& folder)
     {
         for (auto* system : systemLv2Folders)
-            if (folder.getLinkedTarget() == juce::File (system).getLinkedTarget())
+            if (isSameFolder (folder, juce::File (system)))
                 return true;
 
         return false;
@@ -41,12 +54,38 @@ namespace
 
         for (auto* folder : systemLv2Folders)
             for (auto& other : juce::File (folder).findChildFiles (juce::File::findDirectories, false, "*.lv2"))
-                if (other.getLinkedTarget() != bundle.getLinkedTarget()
+                if (! isSameFolder (other, bundle)
                     && other.getChildFile ("manifest.ttl").loadFileAsString().contains (declaration))
                     return other;
 
         return {};
     }
+
+    // Sets an environment variable for as long as it lives.
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment (const char* n, const juce::String& value) : name (n)
+        {
+            const auto* old = std::getenv (name);
+            hadValue = old != nullptr;
+            oldValue = hadValue ? old : "";
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
+
+        ~ScopedEnvironment()
+        {
+            if (hadValue)
+                ::setenv (name, oldValue.c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        bool hadValue = false;
+        std::string oldValue;
+    };
 
     juce::AudioChannelSet channelSetFor (int numChannels)
     {
@@ -56,7 +95,7 @@ namespace
 }
 
 HostedPlugin::HostedPlugin (Format f, int block, int channels)
-    : format (f), blockSize (block), numChannels (channels), silence (channels, block)
+    : format (f), blockSize (block), numChannels (channels)
 {
 }
 
@@ -68,8 +107,10 @@ HostedPlugin::~HostedPlugin()
     instance.reset();
     pluginFormat.reset();
 
-    if (lv2SearchFolder != juce::File())
-        lv2SearchFolder.deleteRecursively (false);
+    if (lv2Folder != juce::File())
+        lv2Folder.deleteRecursively (false);
+
+    InterruptCleanup::remove (cleanupSlot);
 }
 
 juce::String HostedPlugin::getFormatName (Format format)
@@ -80,6 +121,19 @@ juce::String HostedPlugin::getFormatName (Format format)
 std::unique_ptr<HostedPlugin> HostedPlugin::load (Format format, const juce::File& bundle, double sampleRate,
                                                   int blockSize, int numChannels, juce::String& error)
 {
+    // Checked before anything is sized by them.
+    if (numChannels < 1 || numChannels > maxChannels)
+    {
+        error = "the " + getFormatName (format) + " plug-in does not accept " + juce::String (numChannels) + "-channel audio";
+        return nullptr;
+    }
+
+    if (blockSize < 1 || blockSize > maxBlockSize)
+    {
+        error = "a block of " + juce::String (blockSize) + " samples is outside 1 to " + juce::String (maxBlockSize);
+        return nullptr;
+    }
+
     std::unique_ptr<HostedPlugin> plugin (new HostedPlugin (format, blockSize, numChannels));
     error = plugin->instantiate (bundle, sampleRate);
 
@@ -115,24 +169,26 @@ juce::String HostedPlugin::findDescription (const juce::File& bundle, juce::Plug
             return "another copy of " + uri + " in " + shadow.getFullPathName()
                    + " would be loaded instead of " + bundle.getFullPathName();
 
-        lv2SearchFolder = juce::File::createTempFile ("-sonavex-lv2");
+        // A private folder holds the search folder and the resources JUCE's LV2 format writes
+        // out into TMPDIR while it is made; an interrupted run removes it whole.
+        lv2Folder = juce::File::createTempFile ("-sonavex-lv2");
+        const auto searchFolder = lv2Folder.getChildFile ("search");
         const auto isInSystemFolder = isSystemLv2Folder (bundle.getParentDirectory());
 
-        if (! lv2SearchFolder.createDirectory()
-            || (! isInSystemFolder && ! bundle.createSymbolicLink (lv2SearchFolder.getChildFile (bundle.getFileName()), true)))
-            return "cannot prepare a search folder for the LV2 bundle in " + lv2SearchFolder.getParentDirectory().getFullPathName();
+        if (! searchFolder.createDirectory()
+            || (! isInSystemFolder && ! bundle.createSymbolicLink (searchFolder.getChildFile (bundle.getFileName()), true)))
+            return "cannot prepare a search folder for the LV2 bundle in " + lv2Folder.getParentDirectory().getFullPathName();
 
-        const auto* home = std::getenv ("HOME");
-        const std::string savedHome (home != nullptr ? home : "");
-        setenv ("HOME", lv2SearchFolder.getFullPathName().toRawUTF8(), 1);
-        auto lv2 = std::make_unique<juce::LV2PluginFormat>();
+        cleanupSlot = InterruptCleanup::add (lv2Folder.getFullPathName().toStdString(), InterruptCleanup::Kind::folder);
 
-        if (home != nullptr)
-            setenv ("HOME", savedHome.c_str(), 1);
-        else
-            unsetenv ("HOME");
+        auto lv2 = [&]
+        {
+            const ScopedEnvironment privateHome ("HOME", searchFolder.getFullPathName());
+            const ScopedEnvironment privateTemporary ("TMPDIR", lv2Folder.getFullPathName());
+            return std::make_unique<juce::LV2PluginFormat>();
+        }();
 
-        lv2->searchPathsForPlugins (juce::FileSearchPath (lv2SearchFolder.getFullPathName()), false, false);
+        lv2->searchPathsForPlugins (juce::FileSearchPath (searchFolder.getFullPathName()), false, false);
         lv2->findAllTypesForFile (types, uri);
         pluginFormat = std::move (lv2);
     }
@@ -144,6 +200,16 @@ juce::String HostedPlugin::findDescription (const juce::File& bundle, juce::Plug
     return {};
 }
 
+juce::File HostedPlugin::findBundleFolder (Format format, const juce::File& path)
+{
+    // A path inside a bundle (its .so, say) stands for the bundle.
+    for (auto f = path; f != f.getParentDirectory(); f = f.getParentDirectory())
+        if (f.isDirectory() && f.hasFileExtension (format == Format::vst3 ? "vst3" : "lv2"))
+            return f;
+
+    return path;
+}
+
 juce::String HostedPlugin::instantiate (const juce::File& path, double rate)
 {
     sampleRate = rate;
@@ -151,17 +217,7 @@ juce::String HostedPlugin::instantiate (const juce::File& path, double rate)
     if (! path.exists())
         return "plug-in not found: " + path.getFullPathName();
 
-    // A path inside a bundle (its .so, say) stands for the bundle.
-    auto bundle = path;
-
-    for (auto f = path; f != f.getParentDirectory(); f = f.getParentDirectory())
-    {
-        if (f.isDirectory() && f.hasFileExtension (format == Format::vst3 ? "vst3" : "lv2"))
-        {
-            bundle = f;
-            break;
-        }
-    }
+    const auto bundle = findBundleFolder (format, path);
 
     if (! bundle.isDirectory())
         return path.getFullPathName() + " is not a " + getFormatName (format) + " bundle folder";
@@ -176,13 +232,6 @@ juce::String HostedPlugin::instantiate (const juce::File& path, double rate)
 
     if (instance == nullptr)
         return "cannot instantiate " + bundle.getFullPathName() + (error.isNotEmpty() ? ": " + error : juce::String());
-
-    // JUCE 7.0.5 maps a discrete channel set to VST3 speaker bits with a 64-bit shift that
-    // overflows past about 37 channels: such a layout is "accepted" and then crashes the
-    // wrapper's processing. Nothing above 32 channels is offered to either format.
-    if (numChannels < 1 || numChannels > maxChannels)
-        return "the " + getFormatName (format) + " plug-in does not accept " + juce::String (numChannels)
-               + "-channel audio";
 
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSetFor (numChannels));
@@ -316,72 +365,15 @@ juce::MemoryBlock HostedPlugin::getState()
     return state;
 }
 
-namespace
-{
-    // JUCE's base64 form of a block: its size in bytes, '.', six bits a character. True when the
-    // size is no larger than the characters can carry.
-    bool namesTheSizeItHolds (const juce::String& base64)
-    {
-        const auto dot = base64.indexOfChar ('.');
-
-        if (dot <= 0 || ! base64.substring (0, dot).containsOnly ("0123456789") || dot > 10)
-            return false;
-
-        const auto size = base64.substring (0, dot).getLargeIntValue();
-        const auto numCharacters = (juce::int64) (base64.length() - dot - 1);
-        return size * 8 <= numCharacters * 6 + 6;
-    }
-}
-
 juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
 {
-    // Both hosts ignore a state they cannot parse without a word; catch the usual mistakes here.
-    // JUCE's text classes read past the end of bytes that are not valid UTF-8 (its XML reader
-    // too), so a file that is no UTF-8 where text belongs is no state of ours and goes no further.
-    const auto* bytes = static_cast<const char*> (state.getData());
-    const auto size = (int) juce::jmin (state.getSize(), (size_t) std::numeric_limits<int>::max());
-
-    const auto isVst3State = [&]
-    {
-        // JUCE's binary XML: a magic number, the text's length, the text.
-        if (size <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
-            return false;
-
-        const auto textLength = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-
-        if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
-            return false;
-
-        // JUCE's XML reader can spin for minutes on processing instructions inside elements, and
-        // it expands DTD entities. The hosting's own writer puts neither into a state (one
-        // declaration first, then elements and escaped text), so a state with either goes no further.
-        const auto text = juce::String::fromUTF8 (bytes + 8, textLength).trimStart();
-        const auto body = text.startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
-
-        if (body.contains ("<?") || body.contains ("<!"))
-            return false;
-
-        auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);
-
-        if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
-            return false;
-
-        // JUCE's hosting decodes each part with MemoryBlock::fromBase64Encoding, which allocates
-        // whatever size the text names before its '.' (a forged "-1." asks for 2^64 bytes).
-        for (auto* part : xml->getChildIterator())
-            if (! namesTheSizeItHolds (part->getAllSubText().trim()))
-                return false;
-
-        return true;
-    }();
-
-    // An LV2 state is a Turtle preset that names the plug-in it applies to.
-    const auto isText = juce::CharPointer_UTF8::isValidString (bytes, size);
-    const auto text = isVst3State || ! isText ? juce::String() : state.toString();
-    const auto isLv2State = text.contains ("a pset:Preset") && text.contains ("lv2:appliesTo <");
+    // Both hosts ignore a state they cannot parse without a word, and their readers do not
+    // survive hostile bytes: the state goes no further unless it is one of ours, safe to read.
+    const auto isVst3State = HostedStateCheck::isSafeVst3State (state);
+    const auto isLv2State = ! isVst3State && HostedStateCheck::isSafeLv2State (state);
     const auto isOurs = format == Format::vst3
                           ? isVst3State
-                          : isLv2State && text.contains ("lv2:appliesTo <" + instance->getPluginDescription().fileOrIdentifier + ">");
+                          : isLv2State && state.toString().contains ("lv2:appliesTo <" + instance->getPluginDescription().fileOrIdentifier + ">");
 
     if (! isOurs)
         return juce::Result::fail (juce::String (format == Format::vst3 ? "not a VST3" : "not an LV2") + " state of this plug-in"

@@ -17,7 +17,11 @@ class HostedPlugin
 public:
     enum class Format { vst3, lv2 };
 
+    // JUCE 7.0.5 maps a discrete channel set to VST3 speaker bits with a 64-bit shift that
+    // overflows past about 37 channels: such a layout is "accepted" and then crashes the
+    // wrapper's processing. Nothing above 32 channels is offered to either format.
     static constexpr int maxChannels = 32;
+    static constexpr int maxBlockSize = 65536;
 
     ~HostedPlugin();
 
@@ -29,6 +33,9 @@ public:
                                                juce::String& error);
 
     static juce::String getFormatName (Format format);
+
+    // The bundle folder a path names: the path itself, or the bundle it lies in (its .so, say).
+    static juce::File findBundleFolder (Format format, const juce::File& path);
 
     juce::AudioPluginInstance& getInstance() noexcept { return *instance; }
     Format getFormat() const noexcept { return format; }
@@ -70,7 +77,8 @@ private:
     juce::String getHostIdFor (const juce::String& id) const;
 
     Format format;
-    juce::File lv2SearchFolder;                              // holds a link to the LV2 bundle only
+    juce::File lv2Folder;                                    // a link to the LV2 bundle, JUCE's LV2 resources
+    int cleanupSlot = -1;                                    // lv2Folder's, for InterruptCleanup
     std::unique_ptr<juce::AudioPluginFormat> pluginFormat;   // outlives the instance
     std::unique_ptr<juce::AudioPluginInstance> instance;
     double sampleRate = 0.0;   // JUCE's LV2 host leaves the instance's own getSampleRate() at 0

@@ -8,10 +8,6 @@ int main (int argc, char* argv[])
     // Hosting needs a message manager; this thread is its message thread.
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    return RenderCommand::run (arguments);
+    // The arguments stay bytes: file names on Linux need not be UTF-8.
+    return RenderCommand::run (std::vector<std::string> (argv + 1, argv + argc));
 }

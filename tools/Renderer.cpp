@@ -1,11 +1,20 @@
 #include "tools/Renderer.h"
 
-Renderer::Source Renderer::fromReader (juce::AudioFormatReader& reader)
+#include <array>
+#include <cstring>
+#include <unistd.h>
+
+#include "tools/FileDescriptorOutputStream.h"
+
+Renderer::Source Renderer::fromReader (juce::AudioFormatReader& reader, const juce::String& name,
+                                       std::function<bool()> wasCutShort)
 {
     Source source;
+    source.name = name;
     source.sampleRate = reader.sampleRate;
     source.numChannels = (int) reader.numChannels;
     source.lengthInSamples = reader.lengthInSamples;
+    source.wasCutShort = std::move (wasCutShort);
     source.read = [&reader] (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
     {
         return reader.read (dest.getArrayOfWritePointers(), dest.getNumChannels(), start, numSamples);
@@ -16,6 +25,7 @@ Renderer::Source Renderer::fromReader (juce::AudioFormatReader& reader)
 Renderer::Source Renderer::fromBuffer (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     Source source;
+    source.name = "the demo signal";
     source.sampleRate = sampleRate;
     source.numChannels = buffer.getNumChannels();
     source.lengthInSamples = buffer.getNumSamples();
@@ -29,55 +39,23 @@ Renderer::Source Renderer::fromBuffer (const juce::AudioBuffer<float>& buffer, d
     return source;
 }
 
-juce::Result Renderer::checkWritable (const juce::File& output)
-{
-    const auto cannotWrite = [&] (const juce::String& why)
-    {
-        return juce::Result::fail ("cannot write " + output.getFullPathName() + ": " + why);
-    };
-
-    if (output.isDirectory())
-        return cannotWrite ("it is a directory");
-
-    // juce::File::create would make missing parent folders; a typo in the path must not.
-    if (! output.getParentDirectory().isDirectory())
-        return cannotWrite ("no such directory");
-
-    juce::TemporaryFile probe (output, juce::TemporaryFile::useHiddenFile);
-    juce::FileOutputStream stream (probe.getFile());
-
-    if (stream.failedToOpen())
-        return cannotWrite (stream.getStatus().getErrorMessage());
-
-    return juce::Result::ok();
-}
-
-juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, const juce::File& output,
+juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, OutputFile& output,
                                int bitsPerSample, const std::function<void (double)>& progress)
 {
-    const auto cannotWrite = [&] (const juce::String& why)
-    {
-        return juce::Result::fail ("cannot write " + output.getFullPathName() + ": " + why);
-    };
+    if (auto created = output.create(); created.failed())
+        return created;
 
-    if (auto writable = checkWritable (output); writable.failed())
-        return writable;
-
-    juce::TemporaryFile temp (output, juce::TemporaryFile::useHiddenFile);
-    auto stream = temp.getFile().createOutputStream();
-
-    if (stream == nullptr || stream->failedToOpen())
-        return cannotWrite (stream != nullptr ? stream->getStatus().getErrorMessage() : "cannot create a file there");
-
+    auto* stream = new FileDescriptorOutputStream (output.getDescriptor());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), source.sampleRate,
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, source.sampleRate,
                                                                           (unsigned int) source.numChannels,
                                                                           bitsPerSample, {}, 0));
     if (writer == nullptr)
-        return cannotWrite ("WAV cannot hold " + juce::String (source.numChannels) + " channels of "
+    {
+        delete stream;
+        return output.fail ("WAV cannot hold " + juce::String (source.numChannels) + " channels of "
                             + juce::String (bitsPerSample) + "-bit audio at " + juce::String (source.sampleRate) + " Hz");
-
-    stream.release(); // the writer owns it now
+    }
 
     const auto numChannels = plugin.getNumChannels();
     const auto blockSize = plugin.getBlockSize();
@@ -99,7 +77,13 @@ juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, const
             juce::AudioBuffer<float> readInto (block.getArrayOfWritePointers(), source.numChannels, toRead);
 
             if (! source.read (readInto, processed, toRead))
-                return juce::Result::fail ("reading the input failed at sample " + juce::String (processed));
+                return juce::Result::fail ("cannot read " + source.name + ": reading failed at frame " + juce::String (processed));
+
+            // JUCE's readers fill what a file no longer holds with silence.
+            if (source.wasCutShort && source.wasCutShort())
+                return juce::Result::fail ("cannot read " + source.name + ": it ended at frame " + juce::String (processed)
+                                           + " of " + juce::String (source.lengthInSamples)
+                                           + " (truncated while it was read); nothing written");
         }
 
         plugin.process (block);
@@ -107,8 +91,8 @@ juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, const
         // The first `latency` output samples precede the input's first sample: drop them.
         const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, latency - processed);
 
-        if (skip < numSamples && ! writer->writeFromAudioSampleBuffer (block, skip, numSamples - skip))
-            return cannotWrite ("writing failed (disk full?)");
+        if ((skip < numSamples && ! writer->writeFromAudioSampleBuffer (block, skip, numSamples - skip)) || stream->hasFailed())
+            return output.fail ("writing failed (disk full?)");
 
         processed += numSamples;
 
@@ -116,13 +100,58 @@ juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, const
             progress ((double) processed / (double) total);
     }
 
-    if (! writer->flush())
-        return cannotWrite ("writing failed (disk full?)");
+    // flush() writes the header with the final sizes.
+    if (! writer->flush() || stream->hasFailed())
+        return output.fail ("writing failed (disk full?)");
 
     writer.reset();
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return cannotWrite ("cannot replace the file");
+    if (bitsPerSample == 32)
+        if (auto extended = addFloatFormatExtension (output.getDescriptor()); extended.failed())
+            return output.fail (extended.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
+juce::Result Renderer::addFloatFormatExtension (int fd)
+{
+    // JUCE's header without the extension: RIFF, a JUNK chunk of 52 bytes (room for an RF64
+    // ds64 chunk and a WAVE_FORMAT_EXTENSIBLE fmt), fmt of 16 bytes, data at byte 96. Written
+    // here in the same 84 bytes as floating-point WAV asks (and sox writes it): JUNK of 38
+    // bytes, fmt of 18 with its extension size (cbSize 0), a fact chunk with the frame count.
+    std::array<juce::uint8, 104> header {};
+
+    if (::pread (fd, header.data(), header.size(), 0) != (ssize_t) header.size())
+        return juce::Result::fail ("cannot read back the WAV header");
+
+    const auto at = [&] (size_t offset, const char* tag) { return std::memcmp (header.data() + offset, tag, 4) == 0; };
+    const auto le16 = [&] (size_t offset) { return juce::ByteOrder::littleEndianShort (header.data() + offset); };
+    const auto le32 = [&] (size_t offset) { return juce::ByteOrder::littleEndianInt (header.data() + offset); };
+
+    if (! at (0, "RIFF") || ! at (12, "JUNK") || le32 (16) != 52 || ! at (72, "fmt ") || le32 (76) != 16
+        || le16 (80) != 3 || ! at (96, "data") || le16 (92) == 0)
+        return juce::Result::ok();
+
+    const auto frames = le32 (100) / le16 (92);
+    std::array<juce::uint8, 84> patched {};
+    const auto put32 = [&] (size_t offset, juce::uint32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            patched[offset + (size_t) i] = (juce::uint8) (v >> (8 * i));
+    };
+
+    std::memcpy (patched.data(), "JUNK", 4);
+    put32 (4, 38);
+    std::memcpy (patched.data() + 46, "fmt ", 4);
+    put32 (50, 18);
+    std::memcpy (patched.data() + 54, header.data() + 80, 16);   // the fmt chunk as JUCE wrote it
+    // bytes 70 and 71: cbSize 0
+    std::memcpy (patched.data() + 72, "fact", 4);
+    put32 (76, 4);
+    put32 (80, frames);
+
+    if (::pwrite (fd, patched.data(), patched.size(), 12) != (ssize_t) patched.size())
+        return juce::Result::fail ("cannot rewrite the WAV header");
 
     return juce::Result::ok();
 }

@@ -1,19 +1,90 @@
-// JUCE's message-thread header needs the X11 declarations of juce_gui_basics.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "packaging/lv2/Lv2MessageThread.h"
 
-#if JUCE_LINUX || JUCE_BSD
- #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include <juce_events/juce_events.h>
+
+namespace juce
+{
+    // juce_events' dispatch of one message on Linux (declared by JUCE's plug-in clients too).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    class DispatchThread : public juce::Thread
+    {
+    public:
+        DispatchThread() : juce::Thread ("Sonavex LV2 message thread") { start(); }
+
+        ~DispatchThread() override
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            stop();
+        }
+
+        void start()
+        {
+            startThread (Priority::high);
+            initialised.wait (10000);
+        }
+
+        void stop()
+        {
+            signalThreadShouldExit();
+            stopThread (-1);
+        }
+
+    private:
+        void run() override
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            initialised.signal();
+
+            while (! threadShouldExit())
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    juce::Thread::sleep (1);
+        }
+
+        juce::WaitableEvent initialised;
+    };
+
+    class HostLoop
+    {
+    public:
+        HostLoop()
+        {
+            thread->stop();
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        }
+
+        ~HostLoop() { thread->start(); }
+
+        void processPendingEvents()
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
+        }
+
+    private:
+        juce::SharedResourcePointer<DispatchThread> thread;
+    };
+}
 
 struct Lv2MessageThread::Shared
 {
-    juce::SharedResourcePointer<juce::MessageThread> thread;
+    juce::SharedResourcePointer<DispatchThread> thread;
 };
-#else
-struct Lv2MessageThread::Shared {};
-#endif
+
+struct Lv2MessageThread::HostDrivenLoop::Shared
+{
+    juce::SharedResourcePointer<HostLoop> loop;
+};
 
 Lv2MessageThread::Lv2MessageThread() : shared (std::make_unique<Shared>()) {}
 Lv2MessageThread::~Lv2MessageThread() = default;
+
+Lv2MessageThread::HostDrivenLoop::HostDrivenLoop() : shared (std::make_unique<Shared>()) {}
+Lv2MessageThread::HostDrivenLoop::~HostDrivenLoop() = default;
+void Lv2MessageThread::HostDrivenLoop::processPendingEvents() { shared->loop->processPendingEvents(); }

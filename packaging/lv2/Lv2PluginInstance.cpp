@@ -37,7 +37,7 @@ namespace
 
 Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_URID_Map& map, const Lv2BlockLengths& lengths)
     : processor (createProcessor()),
-      intake (*processor, *processor),
+      intake (std::make_unique<Lv2HostValueIntake> (*processor, *processor)),
       sampleRate (rate),
       maximumBlockLength (lengths.preparedMaximum()),
       stateKey (mapUri (map, juce::String (SONAVEX_LV2_URI) + stateKeySuffix)),
@@ -50,6 +50,34 @@ Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_URID_Map& map, cons
 Lv2PluginInstance::~Lv2PluginInstance()
 {
     processor->releaseResources();
+    destroyOnMessageThread();
+}
+
+void Lv2PluginInstance::destroyOnMessageThread()
+{
+    // The processor's timers and the intake's run on the message thread, which may be inside one
+    // of their callbacks while the host frees the instance on its own thread: stopped and deleted
+    // there, they cannot be.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        intake.reset();
+        processor.reset();
+        return;
+    }
+
+    messageManager->callFunctionOnMessageThread ([] (void* self) -> void*
+                                                 {
+                                                     auto& instance = *static_cast<Lv2PluginInstance*> (self);
+                                                     instance.intake.reset();
+                                                     instance.processor.reset();
+                                                     return nullptr; },
+                                                 this);
+
+    // When the message could not be posted, they go here.
+    intake.reset();
+    processor.reset();
 }
 
 Lv2PluginInstance* Lv2PluginInstance::create (double sampleRate, const LV2_Feature* const* features)
@@ -83,7 +111,7 @@ void Lv2PluginInstance::connect (std::uint32_t port, void* data) noexcept
     else if (port < firstControl)
         outputs[port - firstAudioOutput] = static_cast<float*> (data);
     else if (port < latency)
-        intake.connect (port - firstControl, static_cast<const float*> (data));
+        intake->connect (port - firstControl, static_cast<const float*> (data));
     else if (port == latency)
         latencyPort = static_cast<float*> (data);
 }
@@ -101,7 +129,7 @@ void Lv2PluginInstance::deactivate()
 
 void Lv2PluginInstance::run (std::uint32_t numSamples) noexcept
 {
-    intake.applyChangedPortValues();
+    intake->applyChangedPortValues();
 
     if (latencyPort != nullptr)
         *latencyPort = 0.0f;
@@ -132,7 +160,7 @@ void Lv2PluginInstance::processInPieces (std::uint32_t numSamples) noexcept
 LV2_State_Status Lv2PluginInstance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
     // The parameter state's tree learns of the ports' latest values first.
-    intake.flushToListeners();
+    intake->flushToListeners();
 
     juce::MemoryBlock state;
     processor->getStateInformation (state);

@@ -35,9 +35,7 @@ public:
 
     /** True on the thread that passes the host's port values on to the parameters' listeners: a
         UI reporting parameter changes to the host skips these, which came from the host. */
-    bool isPassingOnHostValues() const noexcept { return intake.isPassingOnHostValues(); }
-
-    int getPreparedMaximumBlockLength() const noexcept { return maximumBlockLength; }
+    bool isPassingOnHostValues() const noexcept { return intake->isPassingOnHostValues(); }
 
     // The LV2 entry points.
     void connect (std::uint32_t port, void* data) noexcept;
@@ -51,12 +49,13 @@ public:
 
 private:
     void processInPieces (std::uint32_t numSamples) noexcept;
+    void destroyOnMessageThread();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Lv2MessageThread messageThread;
 
     std::unique_ptr<SonavexAudioProcessor> processor;
-    Lv2HostValueIntake intake;
+    std::unique_ptr<Lv2HostValueIntake> intake;
     const double sampleRate;
     const int maximumBlockLength;
     const LV2_URID stateKey, stringType;

@@ -29,7 +29,7 @@ int main (int argc, char** argv)
     }
 
     const std::pair<const char*, juce::String> files[] { { "manifest.ttl", Lv2TurtleWriter::manifest (identity) },
-                                                          { "dsp.ttl", Lv2TurtleWriter::plugin (identity, processor) } };
+                                                         { "dsp.ttl", Lv2TurtleWriter::plugin (identity, processor) } };
 
     for (const auto& [name, text] : files)
     {

@@ -1,10 +1,11 @@
-// What sonavex-render --state reads: a state file, handed to the built Sonavex.vst3 loaded through
-// JUCE's hosting (HostedPlugin, as the tool does). Checks: every parameter the host shows in 0..1,
+// What sonavex-render --state reads: a state file, checked as an LV2 state and handed to the built
+// Sonavex.vst3 loaded through JUCE's hosting (HostedPlugin, as the tool does). Checks: every parameter the host shows in 0..1,
 // a rendered block finite.
 
 #include "tests/fuzz/FuzzTarget.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "tools/HostedPlugin.h"
+#include "tools/HostedStateCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -23,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }();
     static const auto defaultState = plugin->getState();
 
+    // The LV2 state check reads Turtle byte by byte on its own: whatever the format loaded.
+    const juce::MemoryBlock state (data, size);
+    juce::ignoreUnused (HostedStateCheck::isSafeLv2State (state));
+
     plugin->setState (defaultState);
-    plugin->setState (juce::MemoryBlock (data, size));
+    plugin->setState (state);
     plugin->applyPendingChanges();
 
     for (auto* parameter : plugin->getInstance().getParameters())

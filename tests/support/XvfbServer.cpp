@@ -47,6 +47,29 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
         return false;
     }
 
+    // Xvfb's own choice (-displayfd alone) is the lowest free number, usually :0, where every
+    // program without DISPLAY (JUCE falls back to ":0.0") would meet this server and lose it when
+    // the test ends. So the number is ours, from a range far above desktops, tried until one is
+    // free: Xvfb refuses a taken one at once, and its lock file makes the choice race-free.
+    const int first = firstDisplayNumber + (int) (::getpid() % displayNumberRange);
+
+    for (int attempt = 0; attempt < maximumAttempts; ++attempt)
+    {
+        const auto number = firstDisplayNumber + (first - firstDisplayNumber + attempt) % displayNumberRange;
+
+        if (startOn (xvfb, number, screen, timeoutMs))
+            return true;
+
+        if (problem != displayTaken)
+            return false;
+    }
+
+    problem = "no free display among " + std::to_string (maximumAttempts) + " tried from :" + std::to_string (first);
+    return false;
+}
+
+bool XvfbServer::startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs)
+{
     int ready[2];
 
     if (::pipe2 (ready, O_CLOEXEC) != 0)
@@ -57,9 +80,11 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
 
     // Everything the child needs is prepared before the fork: after it, only calls that are safe
     // in a child of a threaded process.
+    const auto display = ":" + std::to_string (number);
     const auto descriptor = std::to_string (ready[1]);
-    std::vector<const char*> arguments { xvfb.c_str(), "-displayfd", descriptor.c_str(), "-screen", "0",
-                                         screen.c_str(), "-nolisten", "tcp", nullptr };
+    std::vector<const char*> arguments { xvfb.c_str(),  display.c_str(), "-displayfd", descriptor.c_str(),
+                                         "-screen",     "0",             screen.c_str(), "-nolisten",
+                                         "tcp",         nullptr };
     const auto parent = ::getpid();
     server = ::fork();
 
@@ -91,36 +116,39 @@ bool XvfbServer::start (const std::string& screen, int timeoutMs)
     }
 
     // Xvfb writes "N\n" once it accepts connections; end of file means it exited.
-    std::string number;
+    std::string reported;
     pollfd waiting { ready[0], POLLIN, 0 };
+    bool silent = false;
 
-    while (number.empty() || number.back() != '\n')
+    while (reported.empty() || reported.back() != '\n')
     {
         const auto polled = ::poll (&waiting, 1, timeoutMs);
 
         if (polled < 0 && errno == EINTR)
             continue;
 
+        silent = polled == 0;
         char buffer[16];
         const auto count = polled > 0 ? ::read (ready[0], buffer, sizeof (buffer)) : 0;
 
         if (count <= 0)
             break;
 
-        number.append (buffer, (size_t) count);
+        reported.append (buffer, (size_t) count);
     }
 
     ::close (ready[0]);
 
-    if (number.size() < 2 || number.back() != '\n')
+    if (reported != std::to_string (number) + "\n")
     {
-        problem = number.empty() ? "Xvfb exited or stayed silent without serving a display"
-                                 : "Xvfb did not report its display";
+        // An exit without a word is a taken display; a server that stays silent is a failure.
+        problem = reported.empty() && ! silent ? displayTaken
+                                               : "Xvfb did not report display " + display + " in time";
         stop();
         return false;
     }
 
-    displayName = ":" + number.substr (0, number.size() - 1);
+    displayName = display;
     return true;
 }
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <sys/types.h>
 
-// A private Xvfb for one test process: the server chooses a free display number itself
-// (-displayfd), so that other checkouts, a desktop or a stale server never meet the tests. It
+// A private Xvfb for one test process, on a free display number from a high range (never :0,
+// where programs without DISPLAY would connect), so that other checkouts, a desktop or a stale
+// server never meet the tests, and tests without a display never meet this server. It
 // ends with this object, and with the process that started it should that die first. Start it
 // from the main thread before other threads exist (it forks).
 class XvfbServer
@@ -28,6 +29,11 @@ public:
     XvfbServer& operator= (const XvfbServer&) = delete;
 
 private:
+    static constexpr int firstDisplayNumber = 100, displayNumberRange = 800, maximumAttempts = 64;
+    static constexpr const char* displayTaken = "display taken";
+
+    bool startOn (const std::string& xvfb, int number, const std::string& screen, int timeoutMs);
+
     pid_t server = 0;
     std::string displayName, problem;
 };

@@ -1,36 +1,16 @@
 // sonavex-render run as a user runs it, as a child process: every refusal is one line on stderr,
 // a non-zero exit and no file left behind; a good render changes its input as the settings say.
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include "HostingTestSupport.h"
-
-extern char** environ;
+#include "RenderToolFixture.h"
 
 namespace
 {
-    struct ToolRun
-    {
-        int exitCode = -1;
-        juce::String out, err;
-    };
-
-    class RenderToolTest : public testing::Test
+    class RenderToolTest : public RenderToolFixture
     {
     protected:
         void SetUp() override
         {
-            folder = juce::File::createTempFile ("-sonavex-render-test");
-            ASSERT_TRUE (folder.createDirectory());
-            inputs = folder.getChildFile ("inputs");
-            outputs = folder.getChildFile ("outputs");
-            ASSERT_TRUE (inputs.createDirectory());
-            ASSERT_TRUE (outputs.createDirectory());
-
+            RenderToolFixture::SetUp();
             writeWav (inputs.getChildFile ("sine.wav"), HostingTestSupport::makeSine (2, 44100, 1000.0, 44100.0), 44100.0);
             writeWav (inputs.getChildFile ("three.wav"), HostingTestSupport::makeSine (3, 4410, 1000.0, 44100.0), 44100.0);
             writeWav (inputs.getChildFile ("forty.wav"), HostingTestSupport::makeSine (40, 441, 1000.0, 44100.0), 44100.0);
@@ -41,94 +21,6 @@ namespace
             juce::File (SONAVEX_FUZZ_REGRESSIONS).getChildFile ("render-state-file/invalid-utf8-in-xml")
                 .copyFileTo (inputs.getChildFile ("damaged.state"));
         }
-
-        void TearDown() override
-        {
-            folder.deleteRecursively();
-        }
-
-        static void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
-        {
-            juce::WavAudioFormat wav;
-            write (wav, file, buffer, rate);
-        }
-
-        static void write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
-        {
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                format.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
-            ASSERT_NE (writer, nullptr);
-            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-        }
-
-        static std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
-        {
-            juce::WavAudioFormat wav;
-            return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (file), true));
-        }
-
-        static juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
-        {
-            juce::AudioBuffer<float> buffer ((int) reader.numChannels, (int) reader.lengthInSamples);
-            reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-            return buffer;
-        }
-
-        // Runs the tool with the given arguments, stdout and stderr captured apart.
-        ToolRun run (const juce::StringArray& arguments) const
-        {
-            const auto outFile = folder.getChildFile ("stdout.txt");
-            const auto errFile = folder.getChildFile ("stderr.txt");
-
-            std::vector<std::string> args { SONAVEX_RENDER_TOOL };
-
-            for (auto& a : arguments)
-                args.push_back (a.replace ("@in/", inputs.getFullPathName() + "/")
-                                 .replace ("@in", inputs.getFullPathName())
-                                 .replace ("@out/", outputs.getFullPathName() + "/")
-                                 .replace ("@out", outputs.getFullPathName())
-                                 .toStdString());
-
-            std::vector<char*> argv;
-
-            for (auto& a : args)
-                argv.push_back (a.data());
-
-            argv.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-            ToolRun result;
-            pid_t pid = 0;
-
-            if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-            {
-                int status = 0;
-                waitpid (pid, &status, 0);
-                result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-            }
-
-            posix_spawn_file_actions_destroy (&actions);
-            result.out = outFile.loadFileAsString();
-            result.err = errFile.loadFileAsString();
-            return result;
-        }
-
-        juce::StringArray outputFiles() const
-        {
-            juce::StringArray names;
-
-            // Hidden files included: that is where an unfinished render would sit.
-            for (auto& file : outputs.findChildFiles (juce::File::findFilesAndDirectories, false))
-                names.add (file.getFileName());
-
-            return names;
-        }
-
-        juce::File folder, inputs, outputs;
     };
 
     struct ErrorCase
@@ -152,7 +44,7 @@ namespace
         { "OutOfRange",        { "--set", "High-frequency=30 kHz", "-o", "@out/x.wav" },           "outside 20 Hz to 20 kHz", 1 },
         { "LateBadSet",        { "--set", "Low-gain=+3 dB", "--set", "Low-gain=+3 dBFS", "-o", "@out/x.wav" }, "unknown unit", 1 },
         { "LayoutLv2Refuses",  { "--format", "lv2", "-i", "@in/three.wav", "-o", "@out/x.wav" },   "does not accept 3-channel audio", 1 },
-        { "TooManyChannels",   { "-i", "@in/forty.wav", "-o", "@out/x.wav" },                      "does not accept 40-channel audio", 1 },
+        { "TooManyChannels",   { "-i", "@in/forty.wav", "-o", "@out/x.wav" },                      "it has 40 channels; at most 32 are supported", 1 },
         { "NoOutputFolder",    { "-o", "@out/missing/x.wav" },                                     "no such directory", 1 },
         { "OutputIsFolder",    { "-o", "@out" },                                                   "is a directory", 1 },
         { "StateNotAState",    { "--state", "@in/sine.wav", "-o", "@out/x.wav" },                  "not a VST3 state", 1 },
@@ -165,6 +57,18 @@ namespace
         { "UnknownFormat",     { "--format", "au", "-o", "@out/x.wav" },                           "unknown --format 'au'", 2 },
         { "UnknownOption",     { "--loud", "-o", "@out/x.wav" },                                   "unknown argument '--loud'", 2 },
         { "NothingToDo",       { "--set", "Low-gain=+3 dB" },                                      "nothing to do", 2 },
+        { "InputIsAFolder",    { "-i", "@in", "-o", "@out/x.wav" },                                "it is a directory", 1 },
+        // Numbers past 2^32 wrapped to 16 bits and a block of 512.
+        { "BitsPast2To32",     { "--bits", "4294967312", "-o", "@out/x.wav" },                     "--bits must be 16, 24 or 32; got '4294967312'", 2 },
+        { "BitsSigned",        { "--bits", "+16", "-o", "@out/x.wav" },                            "--bits must be", 2 },
+        { "BlockPast2To32",    { "--block-size", "4294967808", "-o", "@out/x.wav" },               "--block-size must be a number from 16 to 65536", 2 },
+        { "BlockTooLarge",     { "--block-size=65537", "-o", "@out/x.wav" },                       "--block-size must be", 2 },
+        { "BlockTooSmall",     { "--block-size", "15", "-o", "@out/x.wav" },                       "--block-size must be", 2 },
+        // Flags take no values; a value that looks like an option is a forgotten value.
+        { "ListWithValue",     { "--list=no" },                                                    "--list takes no value", 2 },
+        { "HelpWithValue",     { "--help=x" },                                                     "--help takes no value", 2 },
+        { "OutputIsAnOption",  { "-o", "--list" },                                                 "-o needs a value; got the option '--list'", 2 },
+        { "StateIsAnOption",   { "--state", "--list", "-o", "@out/x.wav" },                        "--state needs a value", 2 },
     };
 }
 
@@ -178,13 +82,7 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndNoOutputFile)
         for (auto* a : c.arguments)
             arguments.add (a);
 
-        const auto result = run (arguments);
-        EXPECT_EQ (result.exitCode, c.exitCode);
-        EXPECT_TRUE (result.err.startsWith ("sonavex-render: error: ")) << result.err;
-        EXPECT_TRUE (result.err.contains (c.message)) << result.err;
-        EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
-        EXPECT_TRUE (result.out.isEmpty()) << result.out;
-        EXPECT_TRUE (outputFiles().isEmpty()) << outputFiles().joinIntoString (", ");
+        expectRefused (runStrings (arguments), c.exitCode, c.message);
     }
 }
 
@@ -198,7 +96,7 @@ TEST_F (RenderToolTest, RendersAsTheSettingsSay)
         auto arguments = boost;
         arguments.addArray ({ "--format", format, "-i", "@in/sine.wav", "-o", "@out/boosted.wav" });
 
-        const auto result = run (arguments);
+        const auto result = runStrings (arguments);
         ASSERT_EQ (result.exitCode, 0) << result.err;
         EXPECT_TRUE (result.err.isEmpty()) << result.err;
 
@@ -235,7 +133,7 @@ TEST_F (RenderToolTest, ReadsWavAiffAndFlacAtTheirOwnRateAndChannels)
         SCOPED_TRACE (name);
         write (*format, inputs.getChildFile (name), input, 22050.0);
 
-        const auto result = run ({ "--set", "Low Mids-frequency=1 kHz", "--set", "Low Mids-gain=+12 dB",
+        const auto result = runStrings ({ "--set", "Low Mids-frequency=1 kHz", "--set", "Low Mids-gain=+12 dB",
                                    "-i", juce::String ("@in/") + name, "-o", "@out/mono.wav" });
         ASSERT_EQ (result.exitCode, 0) << result.err;
 
@@ -254,12 +152,12 @@ TEST_F (RenderToolTest, ReadsWavAiffAndFlacAtTheirOwnRateAndChannels)
 
 TEST_F (RenderToolTest, SavedStateRendersLikeTheSettingsItWasSavedWith)
 {
-    const auto withSets = run ({ "--set", "Low Mids-frequency=1 kHz", "--set", "Low Mids-gain=-6 dB",
+    const auto withSets = runStrings ({ "--set", "Low Mids-frequency=1 kHz", "--set", "Low Mids-gain=-6 dB",
                                  "--set", "output=-3 dB", "--set", "Lowest-type=1st High Pass",
                                  "--save-state", "@out/eq.state", "-i", "@in/sine.wav", "-o", "@out/sets.wav" });
     ASSERT_EQ (withSets.exitCode, 0) << withSets.err;
 
-    const auto fromState = run ({ "--state", "@out/eq.state", "--list", "-i", "@in/sine.wav", "-o", "@out/state.wav" });
+    const auto fromState = runStrings ({ "--state", "@out/eq.state", "--list", "-i", "@in/sine.wav", "-o", "@out/state.wav" });
     ASSERT_EQ (fromState.exitCode, 0) << fromState.err;
     EXPECT_TRUE (fromState.out.contains ("Low Mids-gain        -6.0 dB")) << fromState.out;
     EXPECT_TRUE (fromState.out.contains ("output               -3.0 dB")) << fromState.out;
@@ -288,7 +186,7 @@ TEST_F (RenderToolTest, SavedStateRendersLikeTheSettingsItWasSavedWith)
 
 TEST_F (RenderToolTest, ListsEveryParameterAndRendersTheDemo)
 {
-    const auto result = run ({ "--list", "--set", "High-active=bypassed", "-o", "@out/demo.wav" });
+    const auto result = runStrings ({ "--list", "--set", "High-active=bypassed", "-o", "@out/demo.wav" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     auto lines = juce::StringArray::fromLines (result.out.trimEnd());

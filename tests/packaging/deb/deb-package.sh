@@ -92,12 +92,24 @@ lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
 grep -v 'running with root privileges' "$work/lintian.log" | sed 's/^/lintian: /'
 grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
 
-# The installed render tool, run from the unpacked tree, loads the unpacked VST3 and paints its
-# snapshot with the installed helper.
+# The installed render tool, run by name from PATH as a user runs it, from several working
+# folders (argv[0] then says nothing of where it is), loads the unpacked VST3 and LV2 and paints
+# its snapshot with the installed helper.
 root="$work/root/usr"
-LD_DEBUG=files "$root/bin/sonavex-render" --list > "$work/render.log" 2>&1 || fail "sonavex-render --list failed: $(tail -n 3 "$work/render.log")"
-grep -q "file=$root/lib/vst3/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so" "$work/render.log" \
-    || fail "the installed sonavex-render does not load the installed VST3"
+mkdir -p "$work/elsewhere/lib/vst3" "$work/run-tmp"
+lv2_binary=$(sed -n 's/.*lv2:binary <\([^>]*\)>.*/\1/p' "$root/lib/lv2/Sonavex.lv2/manifest.ttl" | head -n 1)
+for folder in / /var/tmp "$work" "$work/elsewhere"; do
+    for format in vst3 lv2; do
+        # JUCE's LV2 host loads the bundle through a link in the tool's private folder in TMPDIR.
+        library="$root/lib/vst3/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so"
+        [ "$format" = lv2 ] && library="$work/run-tmp/[^ ]*-sonavex-lv2/search/Sonavex.lv2/$lv2_binary"
+        (cd "$folder" && PATH="$root/bin:$PATH" TMPDIR="$work/run-tmp" LD_DEBUG=files sonavex-render --format "$format" --list) > "$work/render.log" 2>&1 \
+            || { fail "sonavex-render --format $format --list from $folder failed: $(grep -v '^ *[0-9]*:' "$work/render.log" | tail -n 3)"; continue; }
+        grep -q "file=$library " "$work/render.log" && ! grep -q "file=$build/" "$work/render.log" \
+            || fail "sonavex-render --format $format from $folder does not load the installed plug-in"
+    done
+done
+[ -z "$(ls -A "$work/run-tmp")" ] || fail "sonavex-render left files in TMPDIR: $(ls -A "$work/run-tmp")"
 "$root/bin/sonavex-render" -o "$work/render.wav" --snapshot "$work/render.png" > "$work/snapshot.log" 2>&1 \
     && [ -s "$work/render.png" ] || fail "sonavex-render --snapshot with the installed helper failed: $(tail -n 3 "$work/snapshot.log")"
 

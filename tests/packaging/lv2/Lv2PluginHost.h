@@ -21,7 +21,13 @@ class Lv2PluginHost
 {
 public:
     // How the host passes bufsz:maxBlockLength and bufsz:nominalBlockLength.
-    enum class BlockLengthOption { int32, int64AsInt, int64AsLong, none };
+    enum class BlockLengthOption
+    {
+        int32,
+        int64AsInt,
+        int64AsLong,
+        none
+    };
 
     Lv2PluginHost (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate,
                    int maximumBlockSize, BlockLengthOption blockLengthOption = BlockLengthOption::int32);
@@ -41,6 +47,9 @@ public:
     /** Sets an input control port by symbol (the value a host's control holds); false if there is none. */
     bool setPort (const std::string& symbol, float value);
     float getPort (const std::string& symbol) const;
+
+    /** A channel of the input the next lilv_instance_run reads (the maximum block size long). */
+    float* getInputBuffer (size_t channel) noexcept { return audioIn[channel].data(); }
 
     /** Runs one block (at most the maximum block size) of stereo audio. */
     AudioChannels run (const AudioChannels& input);
