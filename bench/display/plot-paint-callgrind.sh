@@ -35,5 +35,5 @@ for size in 900/500 2990/1800; do
     read -r fewCalls fewCost < <(paints "$size" 0.05)
     read -r manyCalls manyCost < <(paints "$size" 1.5)
     awk -v s="$size" -v n=$((manyCalls - fewCalls)) -v a="$fewCost" -v b="$manyCost" \
-        'BEGIN { printf "%-10s %8d  %.0f\n", s, n, n > 0 ? (b - a) / n : 0 }'
+        'BEGIN { printf "%-10s %8d  %.0f\n", s, n, (n > 0 ? (b - a) / n : 0) }'
 done
