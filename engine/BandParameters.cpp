@@ -1,5 +1,6 @@
 #include "engine/BandParameters.h"
 
+#include "engine/FiniteParameter.h"
 #include "engine/ParameterText.h"
 
 namespace
@@ -34,29 +35,29 @@ namespace
         switch (parameter.field)
         {
             case Field::type:
-                return std::make_unique<juce::AudioParameterChoice> (id, name, BandParameters::getFilterTypeNames(),
+                return std::make_unique<FiniteChoiceParameter> (id, name, BandParameters::getFilterTypeNames(),
                                                                      (int) band.type);
 
             case Field::frequency:
-                return std::make_unique<juce::AudioParameterFloat> (
+                return std::make_unique<FiniteFloatParameter> (
                     id, name, linearRange (ParameterTable::frequencyRange), band.frequency,
                     floatAttributes (parameter)
                         .withStringFromValueFunction ([] (float value, int) { return ParameterText::frequencyToText (value); })
                         .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToFrequency (text); }));
 
             case Field::quality:
-                return std::make_unique<juce::AudioParameterFloat> (
+                return std::make_unique<FiniteFloatParameter> (
                     id, name, linearRange (ParameterTable::qualityRange), band.quality,
                     floatAttributes (parameter)
                         .withStringFromValueFunction ([] (float value, int) { return ParameterText::qualityToText (value); })
                         .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToQuality (text); }));
 
             case Field::gain:
-                return std::make_unique<juce::AudioParameterFloat> (id, name, linearRange (ParameterTable::gainRange()),
+                return std::make_unique<FiniteFloatParameter> (id, name, linearRange (ParameterTable::gainRange()),
                                                                     band.gain, gainAttributes (parameter));
 
             case Field::active:
-                return std::make_unique<juce::AudioParameterBool> (
+                return std::make_unique<FiniteBoolParameter> (
                     id, name, band.active,
                     juce::AudioParameterBoolAttributes()
                         .withLabel (TRANS (parameter.label))
@@ -109,7 +110,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout BandParameters::makeLayout()
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto output = std::make_unique<juce::AudioParameterFloat> (
+    auto output = std::make_unique<FiniteFloatParameter> (
         juce::ParameterID { ParameterTable::output.suffix, 1 },
         TRANS (ParameterTable::output.name),
         linearRange (ParameterTable::outputRange),

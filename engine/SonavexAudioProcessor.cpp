@@ -99,6 +99,11 @@ juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() {
 //==================================================================================================
 void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // The parameters themselves refuse values that are not finite (FiniteParameter); a caller
+    // other than the parameter state is refused here, before anything reaches the filters.
+    if (! std::isfinite (newValue))
+        return;
+
     if (const auto* route = routes.find (parameterID))
         applyParameter (*route, newValue);
 }

@@ -9,12 +9,15 @@
 #include <sys/prctl.h>
 #include <cstdio>
 
+#include "tools/NoDefaultDisplay.h"
 #include "tools/EditorSnapshot.h"
 
 int main (int argc, char* argv[])
 {
     // Started by sonavex-render: an interrupted render tool takes its helper with it.
     ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+    keepOffTheDefaultDisplay();
 
     const juce::ScopedJuceInitialiser_GUI juce;   // this thread is the message thread
 
