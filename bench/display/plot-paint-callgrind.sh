@@ -32,8 +32,8 @@ paints() # size seconds
 
 printf '%-10s %8s  %s\n' size paints instructions/paint
 for size in 900/500 2990/1800; do
-    read -r fewCalls fewCost < <(paints "$size" 0.05)
-    read -r manyCalls manyCost < <(paints "$size" 1.5)
+    read -r fewCalls fewCost < <(paints "$size" 0.2)
+    read -r manyCalls manyCost < <(paints "$size" 2)
     awk -v s="$size" -v n=$((manyCalls - fewCalls)) -v a="$fewCost" -v b="$manyCost" \
         'BEGIN { printf "%-10s %8d  %.0f\n", s, n, (n > 0 ? (b - a) / n : 0) }'
 done
