@@ -140,8 +140,9 @@ void SonavexAudioProcessorEditor::timerCallback()
     for (auto* attachment : sliderAttachments)
         attachment->refresh();
 
+    // The plot repaints where a fresh spectrum changed what it shows, and only there.
     if (ownerProcessor.checkAnalysersForNewData())
-        responsePlot.repaint (responsePlot.getPlotArea());
+        responsePlot.refreshSpectra();
 }
 
 //==================================================================================================

@@ -66,11 +66,16 @@ namespace
     // sample and what slot 2's lower half gave), so one step is a single stage deep.
     //
     // Lanes 0 and 2 run channel a, lanes 1 and 3 channel b.
-    struct Avx2Pipeline
+    struct Avx2State
     {
+        __m256d s1[numSlots], s2[numSlots];
+    };
+
+    struct Avx2Pipeline : Avx2State
+    {
+        using State = Avx2State;
         static constexpr int lag = numStages - 1;
 
-        __m256d s1[numSlots], s2[numSlots];
         __m256d given[numSlots]; // what each slot gave in the last step
 
         SONAVEX_CASCADE_TARGET Avx2Pipeline (const ChannelState& sa, const ChannelState& sb) noexcept
@@ -128,7 +133,7 @@ namespace
             return _mm256_extractf128_pd (given[numSlots - 1], 1);
         }
 
-        SONAVEX_CASCADE_TARGET inline void keepIdleStages (const Avx2Pipeline& before, int t, int n) noexcept
+        SONAVEX_CASCADE_TARGET inline void keepIdleStages (const State& before, int t, int n) noexcept
         {
             const auto idle = [t, n] (int stage)
             { return t - stage < 0 || t - stage >= n ? -1LL : 0LL; };

@@ -11,9 +11,10 @@
 //   Pipeline (const ChannelState& a, b)    the pair's state loaded into the lanes
 //   Pipeline::lag                          steps from a sample's input to its output
 //   step<anyBypassed> (c, input)           one step: a sample pair in, the one `lag` steps older out
+//   Pipeline::State                        its base: the stages' state (s1 and s2)
 //   keepIdleStages (before, t, n)          in a fill or drain step t of a block of n samples, gives
-//                                          every stage without a sample in it its state from
-//                                          before (a copy of the pipeline made before the step)
+//                                          every stage without a sample in it its State from
+//                                          before the step
 //   storeState (ChannelState& a, b)        the lanes' state back into the channels'
 //
 // Included only by the path files, each after defining SONAVEX_CASCADE_TARGET as the target
@@ -57,7 +58,7 @@ namespace
     SONAVEX_CASCADE_TARGET inline void partialStep (Pipeline& p, const Coefficients& c, int t, int n,
                                                     float* a, float* b) noexcept
     {
-        const auto before = p;
+        const typename Pipeline::State before = p;
         const auto out = p.template step<anyBypassed> (c, t < n ? loadPair (a + t, b + t) : _mm_setzero_pd());
         p.keepIdleStages (before, t, n);
 
@@ -68,7 +69,6 @@ namespace
 
     // Channel a runs with state sa, channel b with sb. For a single channel b == a, and sb is a
     // copy of sa that is thrown away: both lanes run the same samples from the same state.
-    // Needs numSamples > 0.
     template <bool anyBypassed, typename Pipeline, typename Coefficients>
     SONAVEX_CASCADE_TARGET void processPair (const Coefficients& c, ChannelState& sa, ChannelState& sb,
                                              float* a, float* b, int numSamples) noexcept
@@ -76,15 +76,19 @@ namespace
         constexpr int lag = Pipeline::lag;
         Pipeline p (sa, sb);
 
-        // Step t takes sample t in and gives sample t - lag out. The fill is always lag steps
-        // long (numSamples > 0); a block shorter than that has no steady steps between.
-        for (int t = 0; t < lag; ++t)
+        // Step t takes sample t in and gives sample t - lag out; a block shorter than lag has no
+        // steady steps. (Fill and drain written with constant lengths make GCC 12 schedule the
+        // AVX2 steady loop 2% slower, although with fewer instructions at the block's edges.)
+        const auto steps = numSamples + lag;
+        int t = 0;
+
+        for (; t < std::min (lag, steps); ++t)
             partialStep<anyBypassed> (p, c, t, numSamples, a, b);
 
-        for (int t = lag; t < numSamples; ++t)
+        for (; t < numSamples; ++t)
             storePair (p.template step<anyBypassed> (c, loadPair (a + t, b + t)), c.gain, a + t - lag, b + t - lag);
 
-        for (int t = std::max (lag, numSamples); t < numSamples + lag; ++t)
+        for (; t < steps; ++t)
             partialStep<anyBypassed> (p, c, t, numSamples, a, b);
 
         p.storeState (sa, sb);

@@ -46,11 +46,16 @@ namespace
     // sample a step).
     //
     // Lane 0 runs channel a, lane 1 channel b.
-    struct Sse2Pipeline
+    struct Sse2State
     {
+        __m128d s1[numStages], s2[numStages];
+    };
+
+    struct Sse2Pipeline : Sse2State
+    {
+        using State = Sse2State;
         static constexpr int lag = numStages - 1;
 
-        __m128d s1[numStages], s2[numStages];
         __m128d pending[numStages]; // pending[k]: the input of stage k >= 1 for the next step
 
         Sse2Pipeline (const ChannelState& sa, const ChannelState& sb) noexcept
@@ -104,7 +109,7 @@ namespace
             return last;
         }
 
-        inline void keepIdleStages (const Sse2Pipeline& before, int t, int n) noexcept
+        inline void keepIdleStages (const State& before, int t, int n) noexcept
         {
 #pragma GCC unroll 6
             for (int k = 0; k < numStages; ++k)

@@ -93,6 +93,10 @@ TEST_F (RenderToolInputTest, OpensTheFileNamedByItsBytes)
 
     expectRefused (run ({ "-i", "@in/Bj\xf6rn.wav", "-o", "@out/x.wav" }), 1, "Bj\\xf6rn.wav: no such file");
     expectRefused (run ({ "--set", "Low-gain=+3 dB\xe0", "-o", "@out/x.wav" }), 2, "is not valid UTF-8 text");
+
+    // Names that go through JUCE's hosting or to the snapshot helper as text must be UTF-8.
+    expectRefused (run ({ "--plugin", "@in/Sonav\xe9x.vst3", "-o", "@out/x.wav" }), 1, "Sonav\\xe9x.vst3: plug-in paths must be valid UTF-8");
+    expectRefused (run ({ "-o", "@out/Bj\xf6rn.wav", "--snapshot", "@out/x.png" }), 1, "--snapshot needs the names of its picture and of the output in UTF-8");
 }
 
 TEST_F (RenderToolInputTest, RefusesStateFilesThatAreNoStateOfOurs)
