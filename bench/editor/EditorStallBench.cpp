@@ -9,8 +9,11 @@
 // Two programs share this main(): SonavexEditorStallBench drives the processor linked in, as the
 // plug-in wrappers call it; SonavexVst3EditorStallBench the built VST3 through JUCE's hosting.
 //
-// Usage: SonavexEditorStallBench [--seconds S] [--count-seconds C]
-//        SonavexVst3EditorStallBench [--seconds S] [--count-seconds C] <Sonavex.vst3>
+// Usage: SonavexEditorStallBench [--seconds S] [--count-seconds C] [--no-editor]
+//        SonavexVst3EditorStallBench [--seconds S] [--count-seconds C] [--no-editor] <Sonavex.vst3>
+// --no-editor keeps the editor closed: the reference for instruction counts, where callgrind's
+// inclusive cost of hostCallWithEditorOpen / hostCallWithoutEditor (EditorCycleRun.cpp) per call
+// compares the two, e.g. valgrind --tool=callgrind --toggle-collect='*hostCall*' <program> ...
 
 #include <juce_events/juce_events.h>
 
@@ -110,6 +113,7 @@ namespace
 int main (int argc, char** argv)
 {
     double seconds = 20.0, countSeconds = 6.0;
+    bool withEditor = true;
     juce::StringArray rest;
 
     for (int i = 1; i < argc; ++i)
@@ -120,6 +124,8 @@ int main (int argc, char** argv)
             seconds = std::atof (argv[++i]);
         else if (argument == "--count-seconds" && i + 1 < argc)
             countSeconds = std::atof (argv[++i]);
+        else if (argument == "--no-editor")
+            withEditor = false;
         else
             rest.add (argument);
     }
@@ -145,6 +151,7 @@ int main (int argc, char** argv)
     EditorCycleRun::Options options;
     options.seconds = seconds;
     options.probe = false;
+    options.withEditor = withEditor;
 
     std::printf ("%s: 48 kHz, 256-sample blocks in real time, automation every block, the editor opened "
                  "and closed every %d ms, a save and restore every %d ms on a host thread\n",

@@ -16,6 +16,24 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
+    // The host call under a name per editor state, so that an instruction count (callgrind's
+    // inclusive cost of each) tells the three apart; noipa keeps the compiler from folding the
+    // three identical functions into one.
+    __attribute__ ((noinline, noipa)) void hostCallWithoutEditor (EditorCycleSubject& subject, juce::AudioBuffer<float>& buffer)
+    {
+        subject.process (buffer);
+    }
+
+    __attribute__ ((noinline, noipa)) void hostCallWithEditorOpen (EditorCycleSubject& subject, juce::AudioBuffer<float>& buffer)
+    {
+        subject.process (buffer);
+    }
+
+    __attribute__ ((noinline, noipa)) void hostCallWhileEditorOpensOrCloses (EditorCycleSubject& subject, juce::AudioBuffer<float>& buffer)
+    {
+        subject.process (buffer);
+    }
+
     // What the message thread is doing with the editor; `changes` counts every step, so that a
     // block that saw it change knows it overlapped an open or a close.
     struct EditorState
@@ -79,7 +97,14 @@ EditorCycleRun::Result EditorCycleRun::run (EditorCycleSubject& subject, const O
                 AudioThreadProbe::arm (tag);
 
             const auto start = Clock::now();
-            subject.process (buffer);
+
+            if (tag == editorOpen)
+                hostCallWithEditorOpen (subject, buffer);
+            else if (tag == editorClosed)
+                hostCallWithoutEditor (subject, buffer);
+            else
+                hostCallWhileEditorOpensOrCloses (subject, buffer);
+
             const auto milliseconds = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 
             if (options.probe)
@@ -115,6 +140,9 @@ EditorCycleRun::Result EditorCycleRun::run (EditorCycleSubject& subject, const O
     }
 
     const auto end = Clock::now() + std::chrono::milliseconds ((long long) (options.seconds * 1000.0));
+
+    while (! options.withEditor && Clock::now() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (options.editorPeriodMs);
 
     while (Clock::now() < end && ! result.editorFailed)
     {

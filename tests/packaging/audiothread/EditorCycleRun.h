@@ -20,6 +20,7 @@ public:
         int editorPeriodMs = 300;
         int restorePeriodMs = 50; // 0: no restores
         bool probe = true;
+        bool withEditor = true; // false: the editor stays closed (a reference under callgrind)
     };
 
     enum Tag
