@@ -7,6 +7,8 @@
 #   lsp          LSP's parametric equaliser (x16 stereo) in jalv.gtk3 with its UI: the peer
 #   sonavex      Sonavex with its editor shown
 #   sonavex-none Sonavex with no editor
+#   sonavex-software  Sonavex's editor with its OpenGL context detached (JUCE's software renderer):
+#                what the editor's own painting costs, apart from the context's frames
 #   ...-silence  the same with nothing connected to the inputs
 # Sonavex runs in jalv.gtk3 when its LV2 bundle offers a UI, otherwise in SonavexEditorCpuHost,
 # our own JACK host that shows the same editor (the report says which). BASELINE_HOST=path adds
@@ -122,6 +124,7 @@ else
     measure sonavex yes sonavex "$host" --name sonavex
 fi
 measure sonavex-none yes sonavex "$host" --no-editor --name sonavex
+measure sonavex-software yes sonavex "$host" --no-opengl --name sonavex
 if [[ -n ${BASELINE_HOST:-} ]]; then
     measure baseline yes baseline "$BASELINE_HOST" --name baseline
 fi

@@ -34,7 +34,33 @@ struct CountingLogger : juce::Logger
 };
 } // namespace
 
-class ParameterModelTest : public ProcessorFixture {};
+class ParameterModelTest : public ProcessorFixture
+{
+protected:
+    std::vector<Band> copyBands()
+    {
+        std::vector<Band> copies;
+
+        for (size_t i = 0; i < P::numBands; ++i)
+            copies.push_back (*processor->getBand (i));
+
+        return copies;
+    }
+
+    void expectBandsAsBefore (const std::vector<Band>& before)
+    {
+        for (size_t i = 0; i < P::numBands; ++i)
+        {
+            const auto* band = processor->getBand (i);
+            EXPECT_EQ (band->type, before[i].type);
+            EXPECT_EQ (band->frequency, before[i].frequency);
+            EXPECT_EQ (band->quality, before[i].quality);
+            EXPECT_EQ (band->gain, before[i].gain);
+            EXPECT_EQ (band->active, before[i].active);
+            EXPECT_EQ (band->magnitudes, before[i].magnitudes);
+        }
+    }
+};
 
 TEST_F (ParameterModelTest, IdentifiersAndBandIndexLookup)
 {
@@ -333,9 +359,7 @@ TEST_F (ParameterModelTest, BadInputIsAbsorbedSilently)
     CountingLogger logger;
     processor->prepareToPlay (44100.0, 256);
 
-    std::vector<Band> before;
-    for (size_t i = 0; i < P::numBands; ++i)
-        before.push_back (*processor->getBand (i));
+    const auto before = copyBands();
     const auto overallBefore = processor->getOverallMagnitudes();
 
     EXPECT_NO_THROW ({
@@ -361,16 +385,7 @@ TEST_F (ParameterModelTest, BadInputIsAbsorbedSilently)
             }
     });
 
-    for (size_t i = 0; i < P::numBands; ++i)
-    {
-        const auto* band = processor->getBand (i);
-        EXPECT_EQ (band->type, before[i].type);
-        EXPECT_EQ (band->frequency, before[i].frequency);
-        EXPECT_EQ (band->quality, before[i].quality);
-        EXPECT_EQ (band->gain, before[i].gain);
-        EXPECT_EQ (band->active, before[i].active);
-        EXPECT_EQ (band->magnitudes, before[i].magnitudes);
-    }
+    expectBandsAsBefore (before);
 
     EXPECT_EQ (processor->getOverallMagnitudes(), overallBefore);
     EXPECT_TRUE (logger.messages.isEmpty()) << logger.messages.joinIntoString ("\n");
@@ -390,9 +405,7 @@ TEST_F (ParameterModelTest, NonFiniteValuesChangeNothing)
     for (auto* p : processor->getParameters())
         p->setValueNotifyingHost (p->getValue());
 
-    std::vector<Band> before;
-    for (size_t i = 0; i < P::numBands; ++i)
-        before.push_back (*processor->getBand (i));
+    const auto before = copyBands();
     const auto overallBefore = processor->getOverallMagnitudes();
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -414,16 +427,7 @@ TEST_F (ParameterModelTest, NonFiniteValuesChangeNothing)
             processor->parameterChanged (ranged->paramID, value);
     }
 
-    for (size_t i = 0; i < P::numBands; ++i)
-    {
-        const auto* band = processor->getBand (i);
-        EXPECT_EQ (band->type, before[i].type);
-        EXPECT_EQ (band->frequency, before[i].frequency);
-        EXPECT_EQ (band->quality, before[i].quality);
-        EXPECT_EQ (band->gain, before[i].gain);
-        EXPECT_EQ (band->active, before[i].active);
-        EXPECT_EQ (band->magnitudes, before[i].magnitudes);
-    }
+    expectBandsAsBefore (before);
 
     EXPECT_EQ (processor->getOverallMagnitudes(), overallBefore);
 }
