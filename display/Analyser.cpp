@@ -65,7 +65,11 @@ void Analyser<Type>::pushSamples (const juce::AudioBuffer<Type>& block, int firs
     }
 
     fifoIndex.finishedWrite (size1 + size2);
-    dataArrived.signal();
+
+    // The thread has work once a whole frame is ready: a wake for every block would cost the
+    // audio thread a system call per block (the semaphore's futex), most of them for nothing.
+    if (fifoIndex.getNumReady() >= fftSize)
+        dataArrived.signal();
 }
 
 template <typename Type>

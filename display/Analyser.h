@@ -36,7 +36,7 @@ public:
 
     /** Appends the sum of `channelCount` channels from `firstChannel` on to the FIFO. A block that
         does not fit into the free space is dropped whole, so a block of `capacity` samples or more
-        is never accepted. Wakes the analysis thread after every accepted block. */
+        is never accepted. Wakes the analysis thread once a whole frame is ready. */
     void pushSamples (const juce::AudioBuffer<Type>& block, int firstChannel, int channelCount);
 
     /** The analysis loop: analyses every full frame the FIFO offers, then sleeps until data
@@ -68,8 +68,8 @@ public:
 private:
     bool readFrameFromFifo();
 
-    // Auto-reset; signalled after every accepted block without a lock (the audio thread signals
-    // it), and when the thread is asked to exit, so that a stop does not wait out the timeout.
+    // Auto-reset; signalled without a lock by the audio thread once a frame is ready, and when
+    // the thread is asked to exit, so that a stop does not wait out the timeout.
     LockFreeWakeEvent dataArrived;
 
     struct ExitSignalWaker : juce::Thread::Listener

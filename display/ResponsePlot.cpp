@@ -21,6 +21,11 @@ namespace
     const juce::Colour inputSpectrumColour { 0xffadff2f };
     const juce::Colour outputSpectrumColour { 0xffcd5c5c };
 
+    // How far (px) a part of a spectrum must move before the plot repaints it. A smaller move
+    // changes no pixel; it is not lost either: the plot keeps the spectrum as it painted it there
+    // until that part has moved so far.
+    constexpr float spectrumRepaintStep = 1.0f / 256.0f; // the renderer's finest vertical step
+
     juce::String frequencyLabel (float hz)
     {
         return hz < 1000.0f ? juce::String (juce::roundToInt (hz)) + " Hz"
@@ -31,7 +36,8 @@ namespace
 ResponsePlot::ResponsePlot (SonavexAudioProcessor& processor, Listener& listenerToTell)
     : ownerProcessor (processor),
       listener (listenerToTell),
-      bandCurves (processor.getNumBands())
+      bandCurves (processor.getNumBands()),
+      bandOutlines (processor.getNumBands())
 {
     setOpaque (true);
 }
@@ -63,7 +69,14 @@ float ResponsePlot::yToGain (float y, float top, float bottom)
 void ResponsePlot::setPlotArea (juce::Rectangle<int> area)
 {
     plotArea = area;
+    gridLabelImages.clear();
+    spectraScale = 0.0f;
     refreshResponseCurves();
+}
+
+void ResponsePlot::lookAndFeelChanged()
+{
+    gridLabelImages.clear();
 }
 
 void ResponsePlot::refreshResponseCurves()
@@ -84,24 +97,29 @@ void ResponsePlot::refreshResponseCurves()
 
     overallResponse.clear();
     ownerProcessor.buildMagnitudePath (overallResponse, ownerProcessor.getOverallMagnitudes(), plotArea, pixelsPerDouble);
+    outlineScale = 0.0f;
 }
 
 //==================================================================================================
 void ResponsePlot::paint (juce::Graphics& g)
 {
-    paintGridLayer (g);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    paintGridLayer (g, scale);
 
     // Everything from here on stays inside the plot.
     g.reduceClipRegion (plotArea);
-    paintSpectra (g);
-    paintBandCurvesAndHandles (g);
+    paintSpectra (g, scale);
+    paintBandCurvesAndHandles (g, scale);
 
     g.setColour (juce::Colours::silver);
-    g.strokePath (overallResponse, juce::PathStrokeType (1.0f));
+    g.fillPath (overallOutline);
 }
 
-// Background, frame, one line and label per octave, the +-12 dB lines and the gain labels.
-void ResponsePlot::paintGridLayer (juce::Graphics& g) const
+// The grid layer: the background, the frame and the lines are plain fills, drawn on every paint;
+// the labels, whose text layout and glyphs are what costs, are drawn once per size, scale and
+// look into small images and copied from there. (One image of the whole layer would cost more
+// than the fills: every pixel of it is copied, and an OpenGL renderer samples it as a texture.)
+void ResponsePlot::paintGridLayer (juce::Graphics& g, float scale)
 {
     const auto left = plotArea.getX();
     const auto top = plotArea.getY();
@@ -112,59 +130,139 @@ void ResponsePlot::paintGridLayer (juce::Graphics& g) const
 
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
-    g.setFont (gridFontHeight);
     g.setColour (juce::Colours::silver);
     g.drawRoundedRectangle (plotArea.toFloat(), frameCornerSize, frameThickness);
 
-    // The right edge (20480 Hz) has neither line nor label.
-    for (int i = 0; i < (int) octavesAcross; ++i)
-    {
-        g.setColour (gridColour);
-        const auto gx = (float) left + (float) (width * i) * 0.1f;
-
-        if (i > 0)
-            g.drawVerticalLine (juce::roundToInt (gx), (float) top, (float) bottom);
-
-        g.setColour (juce::Colours::silver);
-        const auto hz = lowestFrequency * std::pow (2.0f, (float) i * 0.1f * octavesAcross);
-        g.drawFittedText (frequencyLabel (hz), juce::roundToInt (gx + 3.0f), bottom - 18, 50, 15,
-                          juce::Justification::left, 1, 0.0f);
-    }
-
-    // +-12 dB lines; no line at 0 dB.
+    // One line per octave but at the left edge; +-12 dB lines, none at 0 dB.
     g.setColour (gridColour);
+
+    for (int i = 1; i < (int) octavesAcross; ++i)
+        g.drawVerticalLine (juce::roundToInt ((float) left + (float) (width * i) * 0.1f), (float) top, (float) bottom);
+
     g.drawHorizontalLine (juce::roundToInt (top + 0.25 * height), (float) left, (float) plotArea.getRight());
     g.drawHorizontalLine (juce::roundToInt (top + 0.75 * height), (float) left, (float) plotArea.getRight());
 
-    g.setColour (juce::Colours::silver);
-    const auto drawGainLabel = [&] (const juce::String& text, int y)
-    {
-        g.drawFittedText (text, left + 3, y, 50, 14, juce::Justification::left, 1);
-    };
-    drawGainLabel (juce::String (24) + " dB", top + 2);
-    drawGainLabel (juce::String (12) + " dB", juce::roundToInt (top + 2 + 0.25 * height));
-    drawGainLabel (" 0 dB", juce::roundToInt (top + 2 + 0.5 * height));
-    drawGainLabel (juce::String (-12) + " dB", juce::roundToInt (top + 2 + 0.75 * height));
+    if (gridLabelImages.empty() || scale != gridLabelScale)
+        drawGridLabelImages (scale);
+
+    g.setOpacity (1.0f); // images are drawn at the current colour's opacity
+
+    for (const auto& label : gridLabelImages)
+        g.drawImageTransformed (label.image, juce::AffineTransform::scale (1.0f / scale).translated (label.area.getPosition()));
 }
 
-// Each legend is drawn just before its own spectrum, so the output's lies over the input's curve.
-void ResponsePlot::paintSpectra (juce::Graphics& g)
+// One label per octave but at the right edge (20480 Hz), and the gain labels (none at -24 dB).
+std::vector<ResponsePlot::GridLabel> ResponsePlot::getGridLabels() const
 {
-    g.setFont (legendFontHeight);
+    const auto left = plotArea.getX();
+    const auto top = plotArea.getY();
+    const auto height = plotArea.getHeight();
+    std::vector<GridLabel> labels;
 
-    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, true);
+    for (int i = 0; i < (int) octavesAcross; ++i)
+    {
+        const auto gx = (float) left + (float) (plotArea.getWidth() * i) * 0.1f;
+        const auto hz = lowestFrequency * std::pow (2.0f, (float) i * 0.1f * octavesAcross);
+        labels.push_back ({ frequencyLabel (hz), { juce::roundToInt (gx + 3.0f), plotArea.getBottom() - 18, 50, 15 } });
+    }
+
+    const auto gainLabel = [&] (const juce::String& text, int y)
+    { labels.push_back ({ text, { left + 3, y, 50, 14 } }); };
+    gainLabel (juce::String (24) + " dB", top + 2);
+    gainLabel (juce::String (12) + " dB", juce::roundToInt (top + 2 + 0.25 * height));
+    gainLabel (" 0 dB", juce::roundToInt (top + 2 + 0.5 * height));
+    gainLabel (juce::String (-12) + " dB", juce::roundToInt (top + 2 + 0.75 * height));
+    return labels;
+}
+
+void ResponsePlot::drawGridLabelImages (float scale)
+{
+    gridLabelImages.clear();
+    gridLabelScale = scale;
+
+    for (const auto& label : getGridLabels())
+    {
+        const auto deviceSize = (label.area.withZeroOrigin().toFloat() * scale).getSmallestIntegerContainer();
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, deviceSize.getWidth()), juce::jmax (1, deviceSize.getHeight()),
+                           true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setFont (gridFontHeight);
+            g.setColour (juce::Colours::silver);
+            g.drawFittedText (label.text, label.area.withZeroOrigin(), juce::Justification::left, 1);
+        }
+
+        gridLabelImages.push_back ({ std::move (image), label.area });
+    }
+}
+
+void ResponsePlot::buildSpectrum (bool input, SpectrumTrace& trace, float scale)
+{
+    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, input);
+    trace.build (analyserCurve, plotArea.toFloat(), 1.0f / scale);
+}
+
+void ResponsePlot::refreshSpectra()
+{
+    juce::Rectangle<float> changed;
+
+    for (size_t i = 0; i < spectra.size(); ++i)
+    {
+        buildSpectrum (i == 0, freshSpectrum, paintScale);
+        const auto area = spectra[i].takeChangesFrom (freshSpectrum, spectrumRepaintStep);
+        changed = changed.isEmpty() ? area : (area.isEmpty() ? changed : changed.getUnion (area));
+    }
+
+    spectraScale = paintScale;
+
+    if (! changed.isEmpty())
+        repaint (changed.getSmallestIntegerContainer().getIntersection (plotArea));
+}
+
+// Each spectrum is drawn at the device's pixel resolution, one bar per pixel column where the
+// bins crowd (see SpectrumTrace). Each legend is drawn just before its own spectrum, so the
+// output's lies over the input's curve.
+void ResponsePlot::paintSpectra (juce::Graphics& g, float scale)
+{
+    paintScale = scale;
+
+    if (spectraScale != scale)
+    {
+        for (size_t i = 0; i < spectra.size(); ++i)
+            buildSpectrum (i == 0, spectra[i], scale);
+
+        spectraScale = scale;
+    }
+
+    g.setFont (legendFontHeight);
     g.setColour (inputSpectrumColour);
     g.drawFittedText ("Input", plotArea.reduced (8), juce::Justification::topRight, 1);
-    g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
+    spectra[0].draw (g);
 
-    ownerProcessor.buildAnalyserPath (analyserCurve, plotArea, lowestFrequency, false);
     g.setColour (outputSpectrumColour);
     g.drawFittedText ("Output", plotArea.reduced (8, 28), juce::Justification::topRight, 1);
-    g.strokePath (analyserCurve, juce::PathStrokeType (1.0f));
+    spectra[1].draw (g);
 }
 
-void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g) const
+// The curves change only with the processor's change messages: their 1 px outlines are stroked
+// once per change (and scale), as Graphics::strokePath would stroke them on every paint.
+void ResponsePlot::strokeCurves (float scale)
 {
+    const juce::PathStrokeType stroke (1.0f);
+
+    for (size_t i = 0; i < bandCurves.size(); ++i)
+        stroke.createStrokedPath (bandOutlines[i], bandCurves[i], {}, scale);
+
+    stroke.createStrokedPath (overallOutline, overallResponse, {}, scale);
+    outlineScale = scale;
+}
+
+void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g, float scale)
+{
+    if (scale != outlineScale)
+        strokeCurves (scale);
+
     const auto top = plotArea.getY();
     const auto bottom = plotArea.getBottom();
 
@@ -178,7 +276,7 @@ void ResponsePlot::paintBandCurvesAndHandles (juce::Graphics& g) const
         if (i < bandCurves.size())
         {
             g.setColour (band->active ? band->colour : band->colour.withAlpha (dimmedAlpha));
-            g.strokePath (bandCurves[i], juce::PathStrokeType (1.0f));
+            g.fillPath (bandOutlines[i]);
         }
 
         g.setColour ((int) i == draggedBand ? band->colour : band->colour.withAlpha (dimmedAlpha));

@@ -2,8 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <vector>
 
+#include "display/SpectrumTrace.h"
 #include "engine/SonavexAudioProcessor.h"
 
 // The response and spectrum plot: a frequency and gain grid with labels, the input and output
@@ -13,8 +15,11 @@
 //
 // The component is laid out larger than the plot area it is given: the frame straddles the area's
 // edges, and the owner places it so that the plot's coordinates are its own (the positions of
-// labels and handles are rounded there). Everything but the frame stays inside the area. Message
-// thread only.
+// labels and handles are rounded there). Everything but the frame stays inside the area.
+//
+// Repaints are cheap: the labels are drawn once per size into images, the curves' outlines once
+// per change, and the spectra at the pixel columns (SpectrumTrace); a fresh spectrum repaints
+// only where it changed what the plot shows. Message thread only.
 // The plot writes only the bands' on/off parameters itself: drags and the type menu go to its
 // listener (the editor), which moves the band panel's controls.
 class ResponsePlot : public juce::Component
@@ -34,11 +39,17 @@ public:
     /** Places the plot within the component's bounds and rebuilds the curves for it. */
     void setPlotArea (juce::Rectangle<int> area);
 
+    /** Rebuilds the spectra from the analysers and repaints the part of the plot where they
+        changed on screen, nothing when they look the same. The editor calls it when an analyser
+        has a fresh spectrum. */
+    void refreshSpectra();
+
     /** Rebuilds every band's curve and the overall curve from the processor's response arrays.
         Repaints nothing: the caller does. */
     void refreshResponseCurves();
 
     void paint (juce::Graphics& g) override;
+    void lookAndFeelChanged() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -66,10 +77,28 @@ public:
     const juce::Path& getOverallResponse() const noexcept { return overallResponse; }
 
 private:
-    // The layers, back to front; all but the first are clipped to the plot area.
-    void paintGridLayer (juce::Graphics& g) const;
-    void paintSpectra (juce::Graphics& g);
-    void paintBandCurvesAndHandles (juce::Graphics& g) const;
+    struct GridLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+    };
+
+    struct GridLabelImage
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;
+    };
+
+    // The layers, back to front; all but the grid layer are clipped to the plot area. `scale` is
+    // the number of device pixels per unit.
+    void paintGridLayer (juce::Graphics& g, float scale);
+    void paintSpectra (juce::Graphics& g, float scale);
+    void paintBandCurvesAndHandles (juce::Graphics& g, float scale);
+
+    std::vector<GridLabel> getGridLabels() const;
+    void drawGridLabelImages (float scale);
+    void strokeCurves (float scale);
+    void buildSpectrum (bool input, SpectrumTrace& trace, float scale);
 
     // A column is hit when the pointer is less than 4 px from the band's frequency line, a handle
     // when it is also less than 4 px from the band's gain; `wholeHertz` truncates the frequency.
@@ -82,7 +111,21 @@ private:
     juce::Rectangle<int> plotArea;
     std::vector<juce::Path> bandCurves;
     juce::Path overallResponse;
-    juce::Path analyserCurve; // scratch: refilled by paint for each spectrum
+
+    juce::Path analyserCurve;             // scratch: refilled for each spectrum
+    std::array<SpectrumTrace, 2> spectra; // the input's and the output's, as painted
+    SpectrumTrace freshSpectrum;          // scratch of refreshSpectra
+    float spectraScale = 0.0f;            // what `spectra` were built for; 0: to be built
+    float paintScale = 1.0f;              // of the last paint
+
+    // What paint draws unchanged until the size, the look or the curves change: the grid's
+    // labels as images (at `gridLabelScale`) and the curves' 1 px outlines (at `outlineScale`).
+    std::vector<GridLabelImage> gridLabelImages;
+    float gridLabelScale = 0.0f;
+    std::vector<juce::Path> bandOutlines;
+    juce::Path overallOutline;
+    float outlineScale = 0.0f;
+
     int draggedBand = -1;
     bool dragAdjustsGain = false;
     juce::PopupMenu filterTypeMenu;

@@ -2,8 +2,6 @@
 
 namespace
 {
-    using Attachments = juce::AudioProcessorValueTreeState;
-
     constexpr int sideInset = 10;
     constexpr int topBottomInset = 20;
     constexpr int typeBoxHeight = 20;
@@ -42,26 +40,31 @@ BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor
         typeBox.addItemList (choice->choices, 1);
 
     addAndMakeVisible (typeBox);
-    typeAttachments.add (new Attachments::ComboBoxAttachment (state, typeID, typeBox));
+
+    if (auto* type = state.getParameter (typeID))
+        typeAttachment = typeAttachments.add (new PolledComboBoxAttachment (*type, typeBox));
 
     // The attachment sets range, interval and value text; only the knob's travel is skewed, so
     // the middle of the travel sits on a musical value. The parameter's normalisation is untouched.
-    // JUCE 7's attachment gives the knob a range that maps through the parameter's own functions
-    // and so ignores any skew: a plain range with the same bounds and interval replaces it.
     const auto addKnob = [&] (juce::Slider& knob, const juce::String& parameterID,
-                              double midPoint, const juce::String& tooltip)
+                              double midPoint, const juce::String& tooltip) -> PolledSliderAttachment*
     {
         makeKnob (knob);
         addAndMakeVisible (knob);
-        knobAttachments.add (new Attachments::SliderAttachment (state, parameterID, knob));
-        knob.setNormalisableRange ({ knob.getMinimum(), knob.getMaximum(), knob.getInterval() });
+        PolledSliderAttachment* attachment = nullptr;
+
+        if (auto* parameter = state.getParameter (parameterID))
+            attachment = knobAttachments.add (new PolledSliderAttachment (*parameter, knob));
+
         knob.setSkewFactorFromMidPoint (midPoint);
         knob.setTooltip (tooltip);
+        return attachment;
     };
 
-    addKnob (frequencyKnob, SonavexAudioProcessor::getFrequencyParameterID (bandIndex), 1000.0, TRANS ("Filter's frequency"));
+    frequencyAttachment = addKnob (frequencyKnob, SonavexAudioProcessor::getFrequencyParameterID (bandIndex), 1000.0,
+                                   TRANS ("Filter's frequency"));
     addKnob (qualityKnob, SonavexAudioProcessor::getQualityParameterID (bandIndex), 1.0, TRANS ("Filter's steepness (Quality)"));
-    addKnob (gainKnob, SonavexAudioProcessor::getGainParameterID (bandIndex), 1.0, TRANS ("Filter's gain"));
+    gainAttachment = addKnob (gainKnob, SonavexAudioProcessor::getGainParameterID (bandIndex), 1.0, TRANS ("Filter's gain"));
 
     soloButton.setClickingTogglesState (true);
     soloButton.addListener (this);
@@ -71,8 +74,10 @@ BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor
 
     activeButton.setClickingTogglesState (true);
     activeButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::green);
-    buttonAttachments.add (new Attachments::ButtonAttachment (
-        state, SonavexAudioProcessor::getActiveParameterID (bandIndex), activeButton));
+
+    if (auto* active = state.getParameter (SonavexAudioProcessor::getActiveParameterID (bandIndex)))
+        buttonAttachments.add (new PolledButtonAttachment (*active, activeButton));
+
     addAndMakeVisible (activeButton);
     activeButton.setTooltip (TRANS ("Activate or deactivate this filter"));
 }
@@ -80,6 +85,42 @@ BandEditor::BandEditor (size_t bandIndexToEdit, SonavexAudioProcessor& processor
 BandEditor::~BandEditor()
 {
     soloButton.removeListener (this);
+}
+
+void BandEditor::refreshControls()
+{
+    for (auto* attachment : typeAttachments)
+        attachment->refresh();
+
+    for (auto* attachment : knobAttachments)
+        attachment->refresh();
+
+    for (auto* attachment : buttonAttachments)
+        attachment->refresh();
+}
+
+void BandEditor::setFrequency (double hz)
+{
+    if (frequencyAttachment != nullptr)
+        frequencyAttachment->refresh();
+
+    frequencyKnob.setValue (hz, juce::sendNotification);
+}
+
+void BandEditor::setGain (double gain)
+{
+    if (gainAttachment != nullptr)
+        gainAttachment->refresh();
+
+    gainKnob.setValue (gain, juce::sendNotification);
+}
+
+void BandEditor::selectTypeItem (int itemID)
+{
+    if (typeAttachment != nullptr)
+        typeAttachment->refresh();
+
+    typeBox.setSelectedId (itemID, juce::sendNotification);
 }
 
 void BandEditor::enableControlsForType (FilterType type)

@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PolledButtonAttachment.h"
+#include "editor/PolledComboBoxAttachment.h"
+#include "editor/PolledSliderAttachment.h"
 #include "engine/FilterType.h"
 #include "engine/SonavexAudioProcessor.h"
 
@@ -26,11 +29,18 @@ public:
     /** Mirrors the processor's solo state without a click notification. */
     void showSoloState (bool isSoloed);
 
+    /** Shows the parameters' values in the bound controls where they changed. The editor's timer
+        calls it: the controls follow automation within one tick, and nothing of the editor listens
+        to a parameter (automation runs on the host's audio thread). */
+    void refreshControls();
+
     /** Moves a control as the user would (with notification), so that its attachment writes
-        the parameter and the control limits the value: the plot's drags and type menu. */
-    void setFrequency (double hz) { frequencyKnob.setValue (hz, juce::sendNotification); }
-    void setGain (double gain) { gainKnob.setValue (gain, juce::sendNotification); }
-    void selectTypeItem (int itemID) { typeBox.setSelectedId (itemID, juce::sendNotification); }
+        the parameter and the control limits the value: the plot's drags and type menu. The
+        control first takes its parameter's current value, so that a move to the value the
+        control showed before an automated change still reaches the parameter. */
+    void setFrequency (double hz);
+    void setGain (double gain);
+    void selectTypeItem (int itemID);
 
     void buttonClicked (juce::Button* button) override;
     void resized() override;
@@ -55,10 +65,14 @@ private:
     juce::TextButton soloButton;
     juce::TextButton activeButton;
 
-    // Declared after the controls they bind, so they are destroyed first.
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    // Declared after the controls they bind, so they are destroyed first. The knobs' attachments
+    // are in the order frequency, quality, gain; a parameter the state lacks has none.
+    juce::OwnedArray<PolledComboBoxAttachment> typeAttachments;
+    juce::OwnedArray<PolledSliderAttachment> knobAttachments;
+    juce::OwnedArray<PolledButtonAttachment> buttonAttachments;
+    PolledComboBoxAttachment* typeAttachment = nullptr;
+    PolledSliderAttachment* frequencyAttachment = nullptr;
+    PolledSliderAttachment* gainAttachment = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandEditor)
 };

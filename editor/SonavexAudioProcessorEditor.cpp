@@ -34,8 +34,10 @@ SonavexAudioProcessorEditor::SonavexAudioProcessorEditor (SonavexAudioProcessor&
     outputGainSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     outputGainSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
     addAndMakeVisible (outputGainSlider);
-    sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (
-        ownerProcessor.getParameterState(), SonavexAudioProcessor::outputParameterID, outputGainSlider));
+
+    if (auto* output = ownerProcessor.getParameterState().getParameter (SonavexAudioProcessor::outputParameterID))
+        sliderAttachments.add (new PolledSliderAttachment (*output, outputGainSlider));
+
     outputGainSlider.setTooltip (TRANS ("Overall Gain"));
 
     addAndMakeVisible (responsePlot);
@@ -128,11 +130,19 @@ void SonavexAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void SonavexAudioProcessorEditor::timerCallback()
 {
-    // Changes automated on other threads reach the curves at the latest with this refresh.
+    // Changes automated on other threads reach the curves and the controls at the latest with
+    // this refresh.
     ownerProcessor.flushPendingUpdates();
 
+    for (auto* panel : bandPanels)
+        panel->refreshControls();
+
+    for (auto* attachment : sliderAttachments)
+        attachment->refresh();
+
+    // The plot repaints where a fresh spectrum changed what it shows, and only there.
     if (ownerProcessor.checkAnalysersForNewData())
-        responsePlot.repaint (responsePlot.getPlotArea());
+        responsePlot.refreshSpectra();
 }
 
 //==================================================================================================

@@ -6,6 +6,7 @@
 
 #include "display/ResponsePlot.h"
 #include "editor/BandEditor.h"
+#include "editor/PolledSliderAttachment.h"
 #include "editor/SocialButtons.h"
 #include "engine/SonavexAudioProcessor.h"
 
@@ -67,7 +68,7 @@ private:
     juce::GroupComponent outputGroup;
     juce::Slider outputGainSlider;
     SocialButtons linkBar;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<PolledSliderAttachment> sliderAttachments;
     juce::SharedResourcePointer<juce::TooltipWindow> sharedTooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonavexAudioProcessorEditor)

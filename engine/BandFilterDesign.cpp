@@ -1,10 +1,12 @@
 #include "engine/BandFilterDesign.h"
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
 #include <complex>
 
 namespace
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
     using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
     // b0, b1, b2, a0, a1, a2 of a second-order section; a first-order design (b0, b1, a0, a1)
@@ -62,30 +64,6 @@ namespace
         const auto f = (double) BandFilterDesign::designFrequency (settings.frequency, sampleRate);
         return typeDesigns[settings.type].design (sampleRate, f, (double) settings.quality, (double) settings.gain);
     }
-
-    // Rounding can put a pole of a section tuned far below the sample rate (20 Hz at 384 kHz has
-    // its poles within 1e-5 of z = 1) onto or outside the unit circle. Keep the rounded poles inside
-    // the stability triangle |a2| < 1, |a1| < 1 + a2, moving a coefficient by as few steps as possible.
-    void keepPolesInside (float& a1, float& a2)
-    {
-        if (std::abs (a2) >= 1.0f)
-            a2 = std::copysign (std::nextafter (1.0f, 0.0f), a2);
-
-        while (std::abs ((double) a1) >= 1.0 + (double) a2)
-            a1 = std::copysign (std::nextafter (std::min (std::abs (a1), (float) (1.0 + (double) a2)), 0.0f), a1);
-    }
-
-    // The section is designed in double precision and rounded to the filter's precision once, after
-    // the normalisation: the single-precision designs lose the small differences that place the
-    // poles of low corners at high sample rates.
-    Coefficients::Ptr roundOnce (const Section& c)
-    {
-        const auto a0 = c[3];
-        auto b0 = (float) (c[0] / a0), b1 = (float) (c[1] / a0), b2 = (float) (c[2] / a0);
-        auto a1 = (float) (c[4] / a0), a2 = (float) (c[5] / a0);
-        keepPolesInside (a1, a2);
-        return new Coefficients (b0, b1, b2, 1.0f, a1, a2);
-    }
 }
 
 float BandFilterDesign::designFrequency (float frequency, double sampleRate) noexcept
@@ -96,16 +74,8 @@ float BandFilterDesign::designFrequency (float frequency, double sampleRate) noe
     return frequency;
 }
 
-juce::dsp::IIR::Coefficients<float>::Ptr BandFilterDesign::design (const Band& band, double sampleRate)
-{
-    if (const auto section = designUnnormalised (band.getSettings(), sampleRate))
-        return roundOnce (*section);
-
-    return nullptr;
-}
-
 std::optional<CascadeKernel::Section> BandFilterDesign::designSection (const BandSettings& settings,
-                                                                      double sampleRate) noexcept
+                                                                       double sampleRate) noexcept
 {
     const auto section = designUnnormalised (settings, sampleRate);
 

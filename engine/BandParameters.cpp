@@ -1,63 +1,55 @@
 #include "engine/BandParameters.h"
 
+#include "engine/FiniteParameter.h"
 #include "engine/ParameterText.h"
 
 namespace
 {
     using Field = BandParameters::Field;
 
-    juce::NormalisableRange<float> linearRange (const ParameterTable::Range& range)
-    {
-        return { range.start, range.end, range.interval, 1.0f };
-    }
+    using ToText = juce::String (*) (float);
+    using FromText = float (*) (const juce::String&);
 
-    auto floatAttributes (const ParameterTable::Parameter& parameter)
+    // A float parameter of the linear range, with the table's name and label and its texts.
+    std::unique_ptr<juce::RangedAudioParameter> makeFloat (const juce::ParameterID& id, const ParameterTable::Parameter& parameter,
+                                                           const ParameterTable::Range& range, float defaultValue,
+                                                           ToText toText, FromText fromText)
     {
-        return juce::AudioParameterFloatAttributes()
-                   .withLabel (TRANS (parameter.label))
-                   .withCategory (juce::AudioProcessorParameter::genericParameter);
-    }
-
-    auto gainAttributes (const ParameterTable::Parameter& parameter)
-    {
-        return floatAttributes (parameter)
-                   .withStringFromValueFunction ([] (float value, int) { return ParameterText::gainToText (value); })
-                   .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToGain (text); });
+        return std::make_unique<FiniteFloatParameter> (
+            id, TRANS (parameter.name), juce::NormalisableRange<float> { range.start, range.end, range.interval, 1.0f }, defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withLabel (TRANS (parameter.label))
+                .withCategory (juce::AudioProcessorParameter::genericParameter)
+                .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
+                .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); }));
     }
 
     std::unique_ptr<juce::RangedAudioParameter> makeBandParameter (size_t index, const Band& band,
                                                                    const ParameterTable::Parameter& parameter)
     {
         const juce::ParameterID id { BandParameters::getID (index, parameter.field), 1 };
-        const auto name = TRANS (parameter.name);
 
         switch (parameter.field)
         {
             case Field::type:
-                return std::make_unique<juce::AudioParameterChoice> (id, name, BandParameters::getFilterTypeNames(),
-                                                                     (int) band.type);
+                return std::make_unique<FiniteChoiceParameter> (id, TRANS (parameter.name), BandParameters::getFilterTypeNames(),
+                                                                (int) band.type);
 
             case Field::frequency:
-                return std::make_unique<juce::AudioParameterFloat> (
-                    id, name, linearRange (ParameterTable::frequencyRange), band.frequency,
-                    floatAttributes (parameter)
-                        .withStringFromValueFunction ([] (float value, int) { return ParameterText::frequencyToText (value); })
-                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToFrequency (text); }));
+                return makeFloat (id, parameter, ParameterTable::frequencyRange, band.frequency,
+                                  ParameterText::frequencyToText, ParameterText::textToFrequency);
 
             case Field::quality:
-                return std::make_unique<juce::AudioParameterFloat> (
-                    id, name, linearRange (ParameterTable::qualityRange), band.quality,
-                    floatAttributes (parameter)
-                        .withStringFromValueFunction ([] (float value, int) { return ParameterText::qualityToText (value); })
-                        .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::textToQuality (text); }));
+                return makeFloat (id, parameter, ParameterTable::qualityRange, band.quality,
+                                  ParameterText::qualityToText, ParameterText::textToQuality);
 
             case Field::gain:
-                return std::make_unique<juce::AudioParameterFloat> (id, name, linearRange (ParameterTable::gainRange()),
-                                                                    band.gain, gainAttributes (parameter));
+                return makeFloat (id, parameter, ParameterTable::gainRange(), band.gain,
+                                  ParameterText::gainToText, ParameterText::textToGain);
 
             case Field::active:
-                return std::make_unique<juce::AudioParameterBool> (
-                    id, name, band.active,
+                return std::make_unique<FiniteBoolParameter> (
+                    id, TRANS (parameter.name), band.active,
                     juce::AudioParameterBoolAttributes()
                         .withLabel (TRANS (parameter.label))
                         .withStringFromValueFunction ([] (bool value, int) { return ParameterText::activeToText (value); })
@@ -109,12 +101,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout BandParameters::makeLayout()
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto output = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterTable::output.suffix, 1 },
-        TRANS (ParameterTable::output.name),
-        linearRange (ParameterTable::outputRange),
-        ParameterTable::defaultOutput,
-        gainAttributes (ParameterTable::output));
+    auto output = makeFloat (juce::ParameterID { ParameterTable::output.suffix, 1 }, ParameterTable::output,
+                             ParameterTable::outputRange, ParameterTable::defaultOutput,
+                             ParameterText::gainToText, ParameterText::textToGain);
 
     layout.add (std::make_unique<juce::AudioProcessorParameterGroup> ("global", TRANS ("Globals"), "|", std::move (output)));
 

@@ -119,6 +119,11 @@ float ParameterText::textToNumber (const juce::String& text)
     return readNumber (text);
 }
 
+double ParameterText::textToDouble (const juce::String& text)
+{
+    return withBoundedExponents (text).getDoubleValue();
+}
+
 juce::String ParameterText::activeToText (bool active)
 {
     return active ? TRANS ("active") : TRANS ("bypassed");

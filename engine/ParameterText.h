@@ -24,6 +24,9 @@ struct ParameterText
     // int past nine exponent digits); 0 when there is none, and for "nan".
     static float textToNumber (const juce::String& text);
 
+    // The same in double precision, where "nan" stays NaN: for numbers other than parameter values.
+    static double textToDouble (const juce::String& text);
+
     // Active: the translated "active" or "bypassed"; only the exact text "active" reads as on.
     static juce::String activeToText (bool active);
     static bool textToActive (const juce::String& text);

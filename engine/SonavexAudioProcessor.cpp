@@ -18,7 +18,9 @@ SonavexAudioProcessor::SonavexAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMS", buildParameterLayout())
+      // Nothing undoes, so nothing records: with an undo manager, every save or restore on a host
+      // thread and every gesture on the message thread would write it, with no lock between them.
+      parameters (*this, nullptr, "PARAMS", buildParameterLayout())
 {
     for (int i = 0; i < (int) responseGridSize; ++i)
         frequencies.push_back (std::pow (2.0, i / 30.0) * 20.0);
@@ -97,6 +99,11 @@ juce::AudioProcessorValueTreeState& SonavexAudioProcessor::getParameterState() {
 //==================================================================================================
 void SonavexAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // The parameters themselves refuse values that are not finite (FiniteParameter); a caller
+    // other than the parameter state is refused here, before anything reaches the filters.
+    if (! std::isfinite (newValue))
+        return;
+
     if (const auto* route = routes.find (parameterID))
         applyParameter (*route, newValue);
 }

@@ -137,7 +137,7 @@ private:
     static constexpr juce::uint32 allBandsMask = (1u << numBands) - 1u;
     static constexpr int pollIntervalMs = 30;
 
-    juce::UndoManager undoManager;
+    juce::UndoManager undoManager; // given to nothing: the parameter state records no undo (see the constructor)
     juce::AudioProcessorValueTreeState parameters;
 
     std::vector<Band> bands;

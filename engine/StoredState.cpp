@@ -80,8 +80,9 @@ namespace
         if (stored.isInt() || stored.isBool())
             return (int) stored;
 
-        // Doubles, 64-bit integers and texts: through double, whose range check is exact.
-        const auto value = (double) stored;
+        // Doubles, 64-bit integers and texts: through double, whose range check is exact. A text
+        // is read by our own reader: JUCE's overflows an int past nine exponent digits.
+        const auto value = stored.isString() ? ParameterText::textToDouble (stored.toString()) : (double) stored;
 
         if (! std::isfinite (value))
             return fallback;

@@ -26,6 +26,9 @@ packages=(
     jalv jackd2 libjack-jackd2-dev libqt5x11extras5 audacity openbox
     # the Debian package: shared-library dependencies and its checks
     dpkg-dev lintian
+    # the editor's CPU benchmark (bench/editor/editor-cpu.sh): JACK, a host with the peer's UI,
+    # a window manager for the virtual display
+    jackd2 libjack-jackd2-dev jalv lsp-plugins-lv2 openbox
 )
 
 if [[ "${1:-}" == "--windows" ]]; then

@@ -101,10 +101,11 @@ namespace
         return {};
     }
 
+    // 64-bit WAV is read by our own reader; JUCE reads 64-bit AIFC not at all.
     juce::String checkFloatBits (int bits)
     {
         if (bits == 64)
-            return "it holds 64-bit floating-point samples, which are not supported (32-bit floating point is)";
+            return "it holds 64-bit floating-point samples, which are not supported here (32-bit floating point is)";
 
         if (bits != 32)
             return "it claims " + juce::String (bits) + "-bit floating-point samples, a format that does not exist"
@@ -270,8 +271,10 @@ namespace
         }
         else if (format.tag == 3)
         {
-            if (auto problem = checkFloatBits (format.bits); problem.isNotEmpty())
+            if (auto problem = checkFloatBits (format.bits); problem.isNotEmpty() && format.bits != 64)
                 return refuse (problem);
+
+            verdict.isFloat64Wav = format.bits == 64;
         }
         else
         {
@@ -285,6 +288,8 @@ namespace
 
         verdict.numChannels = format.channels;
         verdict.numFrames = (juce::int64) (dataBytes / (juce::uint64) (format.channels * format.bits / 8));
+        verdict.sampleRate = format.rate;
+        verdict.dataStart = dataStart;
         return verdict;
     }
 

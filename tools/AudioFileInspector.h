@@ -22,6 +22,9 @@ public:
         Container container = Container::unknown;
         int numChannels = 0;
         juce::int64 numFrames = -1;  // what the header claims (for FLAC, its STREAMINFO total)
+        double sampleRate = 0.0;
+        juce::int64 dataStart = -1;  // WAV and AIFF: the first byte of the samples
+        bool isFloat64Wav = false;   // JUCE's WAV reader does not read it: Float64WavReader does
 
         bool isReadable() const noexcept { return problem.isEmpty(); }
     };

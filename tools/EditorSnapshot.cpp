@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
 
 #include "editor/SonavexAudioProcessorEditor.h"
 #include "tools/AudioFileInspector.h"
@@ -11,6 +12,7 @@
 namespace
 {
     constexpr int blockSize = 512;
+    constexpr off_t maxStateFileBytes = 16 * 1024 * 1024;
     constexpr int analyserWaitLimitMs = 10000;
     constexpr int analyserQuietMs = 300;    // no new spectrum for this long: the FIFOs are drained
 
@@ -193,9 +195,11 @@ namespace
             return nullptr;
         }
 
-        if (const auto verdict = AudioFileInspector::inspect (stream); ! verdict.isReadable())
+        if (const auto verdict = AudioFileInspector::inspect (stream); ! verdict.isReadable() || verdict.isFloat64Wav)
         {
-            error = "cannot read " + file.getFullPathName() + ": " + verdict.problem;
+            error = "cannot read " + file.getFullPathName() + ": "
+                    + (verdict.isFloat64Wav ? juce::String ("it holds 64-bit floating-point samples, which this tool does not read")
+                                            : verdict.problem);
             return nullptr;
         }
 
@@ -239,9 +243,13 @@ juce::Result EditorSnapshot::write (const Request& request, double& outputMismat
     if (request.state != juce::File())
     {
         juce::MemoryBlock saved;
+        struct stat status {};
 
-        if (! request.state.loadFileAsData (saved))
-            return juce::Result::fail ("cannot read state " + request.state.getFullPathName());
+        // A regular file of a state's size: /dev/zero or a FIFO would be read until memory runs out.
+        if (::stat (request.state.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode)
+            || status.st_size > maxStateFileBytes || ! request.state.loadFileAsData (saved))
+            return juce::Result::fail ("cannot read state " + request.state.getFullPathName()
+                                       + ": it is no regular file of at most " + juce::String (maxStateFileBytes) + " bytes");
 
         const auto state = extractProcessorState (saved);
         const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());

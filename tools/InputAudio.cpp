@@ -2,23 +2,23 @@
 
 #include "tools/AudioFileInspector.h"
 #include "tools/FlacStreamCheck.h"
+#include "tools/Float64WavReader.h"
 
 namespace
 {
-    juce::AudioFormatManager& getFormats()
+    // A manager of its own for each file: the readers it makes do not refer back to it, and no
+    // format object outlives the run (a static one would be destroyed after JUCE's leak counters,
+    // which then report the formats as leaked).
+    std::unique_ptr<juce::AudioFormatReader> createReaderFor (std::unique_ptr<juce::InputStream> stream)
     {
-        static juce::AudioFormatManager formats;
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+       #if JUCE_USE_FLAC
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+       #endif
 
-        if (formats.getNumKnownFormats() == 0)
-        {
-            formats.registerFormat (new juce::WavAudioFormat(), true);
-            formats.registerFormat (new juce::AiffAudioFormat(), false);
-           #if JUCE_USE_FLAC
-            formats.registerFormat (new juce::FlacAudioFormat(), false);
-           #endif
-        }
-
-        return formats;
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
     }
 }
 
@@ -40,7 +40,12 @@ juce::Result InputAudio::open (std::unique_ptr<juce::InputStream> stream, std::u
     }
 
     stream->setPosition (0);
-    reader.reset (getFormats().createReaderFor (std::move (stream)));
+
+    if (verdict.isFloat64Wav)
+        reader = std::make_unique<Float64WavReader> (stream.release(), verdict.sampleRate, verdict.numChannels,
+                                                     verdict.dataStart, verdict.numFrames);
+    else
+        reader = createReaderFor (std::move (stream));
 
     if (reader == nullptr)
         return juce::Result::fail ("its format is not one JUCE reads (damaged header?)");

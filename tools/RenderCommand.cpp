@@ -279,13 +279,18 @@ int RenderCommand::run (const std::vector<std::string>& arguments)
             return fail (exitFailed, rendered.getErrorMessage());
     }
 
+    std::unique_ptr<OutputFile> picture;
+
     if (! options.snapshot.isEmpty())
-        if (auto snapshot = SnapshotRequest::run (*plugin, source, output->getTemporaryPath().toFile(),
-                                                  resolvedDestination (options.snapshot).toFile(), snapshotReport);
+    {
+        picture = std::make_unique<OutputFile> (resolvedDestination (options.snapshot));
+
+        if (auto snapshot = SnapshotRequest::run (*plugin, source, output->getTemporaryPath().toFile(), *picture, snapshotReport);
             snapshot.failed())
             return fail (exitFailed, "snapshot: " + snapshot.getErrorMessage());
+    }
 
-    for (auto* file : { stateFile.get(), output.get() })
+    for (auto* file : { stateFile.get(), output.get(), picture.get() })
         if (file != nullptr)
             if (auto committed = file->commit(); committed.failed())
                 return fail (exitFailed, committed.getErrorMessage());

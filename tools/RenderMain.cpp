@@ -1,10 +1,13 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/NoDefaultDisplay.h"
 #include "tools/RenderCommand.h"
 
 int main (int argc, char* argv[])
 {
+    keepOffTheDefaultDisplay();
+
     // Hosting needs a message manager; this thread is its message thread.
     const juce::ScopedJuceInitialiser_GUI juce;
 

@@ -246,8 +246,8 @@ juce::String RenderOptions::getUsage()
            "<band>-type, -frequency, -quality, -gain, -active. Frequencies read \"440\", \"440 Hz\",\n"
            "\"8k\" or \"8 kHz\"; gains \"+6\" or \"+6 dB\"; quality a plain number.\n"
            "\n"
-           "Inputs are regular files: 8- to 32-bit PCM or 32-bit floating-point WAV (RF64 too), AIFF or\n"
-           "AIFC, FLAC; at most 32 channels; a header that claims more audio than its file holds is\n"
+           "Inputs are regular files: 8- to 32-bit PCM or 32- and 64-bit floating-point WAV (RF64 too),\n"
+           "AIFF or AIFC, FLAC; at most 32 channels; a header that claims more audio than its file holds is\n"
            "refused. Outputs replace only regular files (a link is followed) and never one of the\n"
            "run's inputs; they appear when the run has succeeded, and an interrupted run removes them.\n";
 }

@@ -5,12 +5,20 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cmath>
+#include <csignal>
+#include <sys/prctl.h>
 #include <cstdio>
 
+#include "tools/NoDefaultDisplay.h"
 #include "tools/EditorSnapshot.h"
 
 int main (int argc, char* argv[])
 {
+    // Started by sonavex-render: an interrupted render tool takes its helper with it.
+    ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+    keepOffTheDefaultDisplay();
+
     const juce::ScopedJuceInitialiser_GUI juce;   // this thread is the message thread
 
     EditorSnapshot::Request request;

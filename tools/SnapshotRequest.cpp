@@ -1,10 +1,36 @@
 #include "tools/SnapshotRequest.h"
 
+#include "tools/InterruptCleanup.h"
 #include "tools/ToolLocation.h"
 
 namespace
 {
     constexpr int snapshotTimeoutMs = 120000;
+
+    // A folder in TMPDIR for as long as it lives, registered for removal on SIGTERM and SIGINT.
+    class PrivateFolder
+    {
+    public:
+        PrivateFolder() : folder (juce::File::createTempFile ("-sonavex-snapshot"))
+        {
+            ready = folder.createDirectory().wasOk();
+            slot = InterruptCleanup::add (folder.getFullPathName().toStdString(), InterruptCleanup::Kind::folder);
+        }
+
+        ~PrivateFolder()
+        {
+            folder.deleteRecursively();
+            InterruptCleanup::remove (slot);
+        }
+
+        bool isReady() const noexcept { return ready; }
+        const juce::File& getFile() const noexcept { return folder; }
+
+    private:
+        juce::File folder;
+        bool ready = false;
+        int slot = -1;
+    };
 
     juce::Result writeInput (const Renderer::Source& source, const juce::File& file)
     {
@@ -36,20 +62,30 @@ namespace
 }
 
 juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source& source,
-                                   const juce::File& renderedOutput, const juce::File& png, juce::String& report)
+                                   const juce::File& renderedOutput, OutputFile& png, juce::String& report)
 {
     const auto tool = ToolLocation::getSnapshotTool();
 
     if (! tool.existsAsFile())
         return juce::Result::fail ("no snapshot tool at " + tool.getFullPathName());
 
-    const juce::TemporaryFile input (".wav"), state (".state"), parameters (".txt");
+    // Everything the helper reads and writes lives in one private folder, which an interrupted
+    // run removes whole; the picture then goes to the output like the render does.
+    const PrivateFolder folder;
 
-    if (auto written = writeInput (source, input.getFile()); written.failed())
+    if (! folder.isReady())
+        return juce::Result::fail ("cannot make a temporary folder in " + folder.getFile().getParentDirectory().getFullPathName());
+
+    const auto input = folder.getFile().getChildFile ("input.wav");
+    const auto state = folder.getFile().getChildFile ("hosted.state");
+    const auto parameters = folder.getFile().getChildFile ("parameters.txt");
+    const auto picture = folder.getFile().getChildFile ("snapshot.png");
+
+    if (auto written = writeInput (source, input); written.failed())
         return written;
 
-    if (! state.getFile().replaceWithData (plugin.getState().getData(), plugin.getState().getSize()))
-        return juce::Result::fail ("cannot write " + state.getFile().getFullPathName());
+    if (! state.replaceWithData (plugin.getState().getData(), plugin.getState().getSize()))
+        return juce::Result::fail ("cannot write " + state.getFullPathName());
 
     // The real values as the host sees them: they do not depend on the format's state container.
     juce::String values;
@@ -57,16 +93,16 @@ juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source&
     for (const auto& entry : ParameterCatalogue::getEntries())
         values << entry.id << "\t" << juce::String (plugin.getParameterValue (entry.id), 9) << "\n";
 
-    if (! parameters.getFile().replaceWithText (values))
-        return juce::Result::fail ("cannot write " + parameters.getFile().getFullPathName());
+    if (! parameters.replaceWithText (values))
+        return juce::Result::fail ("cannot write " + parameters.getFullPathName());
 
     juce::ChildProcess child;
     const juce::StringArray command { tool.getFullPathName(),
-                                      "--input", input.getFile().getFullPathName(),
+                                      "--input", input.getFullPathName(),
                                       "--rendered", renderedOutput.getFullPathName(),
-                                      "--state", state.getFile().getFullPathName(),
-                                      "--parameters", parameters.getFile().getFullPathName(),
-                                      "--png", png.getFullPathName() };
+                                      "--state", state.getFullPathName(),
+                                      "--parameters", parameters.getFullPathName(),
+                                      "--png", picture.getFullPathName() };
 
     if (! child.start (command))
         return juce::Result::fail ("cannot start " + tool.getFullPathName());
@@ -82,6 +118,17 @@ juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source&
     if (child.getExitCode() != 0)
         return juce::Result::fail (output.fromLastOccurrenceOf ("error: ", false, false).upToFirstOccurrenceOf ("\n", false, false));
 
-    report = output;
+    juce::MemoryBlock bytes;
+
+    if (! picture.loadFileAsData (bytes))
+        return juce::Result::fail ("the snapshot helper wrote no picture");
+
+    if (auto created = png.create(); created.failed())
+        return created;
+
+    if (auto written = png.write (bytes.getData(), bytes.getSize()); written.failed())
+        return written;
+
+    report = output.replace (picture.getFullPathName(), png.getTarget().toDisplayString());
     return juce::Result::ok();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/HostedPlugin.h"
+#include "tools/OutputFile.h"
 #include "tools/Renderer.h"
 
 // sonavex-render's side of --snapshot: it cannot show or capture the hosted plug-in's editor (a
@@ -10,7 +11,8 @@
 class SnapshotRequest
 {
 public:
-    // On success `report` receives the snapshot tool's one-line report.
+    // Writes the picture to `png` (not committed). On success `report` receives the snapshot
+    // tool's one-line report.
     static juce::Result run (HostedPlugin& plugin, const Renderer::Source& source,
-                             const juce::File& renderedOutput, const juce::File& png, juce::String& report);
+                             const juce::File& renderedOutput, OutputFile& png, juce::String& report);
 };

@@ -1,3 +1,4 @@
+#include "display/SpectrumTrace.h"
 #include "editor/SonavexAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -132,8 +133,9 @@ static void editorPaintWithoutChildren (benchmark::State& state)
 }
 BENCHMARK (editorPaintWithoutChildren)->Args ({ 900, 500 })->Args ({ 2990, 1800 })->Unit (benchmark::kMillisecond);
 
-// What repaint (plotArea) costs: the editor's paint under a clip of the plot; children outside
-// the clip are skipped, as a real repaint of that region skips them.
+// What an analyser tick with a fresh spectrum costs: the plot rebuilds its spectra, then the
+// editor paints under a clip of the whole plot (the most a tick repaints); children outside the
+// clip are skipped, as a real repaint of that region skips them.
 static void plotRepaint (benchmark::State& state)
 {
     LiveEditor live (sizeOf (state));
@@ -142,6 +144,7 @@ static void plotRepaint (benchmark::State& state)
 
     for (auto _ : state)
     {
+        live.editor->getResponsePlot().refreshSpectra();
         juce::Graphics g (image);
         g.reduceClipRegion (plot);
         live.editor->paintEntireComponent (g, true);
@@ -157,6 +160,7 @@ static void plotPart (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, live.editor->getWidth(), live.editor->getHeight(), true, juce::SoftwareImageType());
     const auto plot = live.editor->getPlotArea();
     juce::Path curve;
+    SpectrumTrace trace;
     const auto part = state.range (0);
 
     for (auto _ : state)
@@ -169,9 +173,14 @@ static void plotPart (benchmark::State& state)
             case 0:   // background fill
                 g.fillAll (juce::Colours::darkgrey);
                 break;
-            case 1:   // one spectrum: build and stroke
+            case 1:   // one spectrum with a point per bin: build and stroke
                 live.processor.buildAnalyserPath (curve, plot, 20.0f, true);
                 g.strokePath (curve, juce::PathStrokeType (1.0f));
+                break;
+            case 2:   // one spectrum at the pixel columns, as the plot draws it
+                live.processor.buildAnalyserPath (curve, plot, 20.0f, true);
+                trace.build (curve, plot.toFloat(), 1.0f);
+                trace.draw (g);
                 break;
             default:  // the overall response curve
                 g.strokePath (live.editor->getResponsePlot().getOverallResponse(), juce::PathStrokeType (1.0f));
@@ -179,10 +188,10 @@ static void plotPart (benchmark::State& state)
         }
     }
 
-    static const char* const names[] { "background", "spectrum", "overall curve" };
-    state.SetLabel (names[juce::jlimit<int64_t> (0, 2, part)]);
+    static const char* const names[] { "background", "spectrum, every bin", "spectrum, pixel columns", "overall curve" };
+    state.SetLabel (names[juce::jlimit<int64_t> (0, 3, part)]);
 }
-BENCHMARK (plotPart)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (plotPart)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 
 // The spectrum curve alone: 2049 points built from the average under the analyser's lock.
 static void buildAnalyserPath (benchmark::State& state)

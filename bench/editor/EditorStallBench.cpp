@@ -1,158 +1,178 @@
-// How long processBlock takes at most while the editor is opened and closed on the message thread
-// every 300 ms, against the same run without the editor. An audio thread processes 256-sample
-// stereo blocks at 48 kHz in real time under the processor's callback lock (as the plug-in
-// wrappers call it); optionally ("--stress") a second thread automates band frequencies every
-// 2 ms and a third saves and restores the state every 50 ms. Not a test (timings depend on the
-// machine): it prints the longest block and the 99.9th percentile of each run.
+// What the open editor costs the audio thread: a host's life in real time (EditorCycleRun) - 48 kHz,
+// 256-sample stereo blocks paced by the clock, automation every block, the editor opened on a
+// private Xvfb and closed again every 300 ms, the state saved and restored every 50 ms on a host
+// thread - with the host call timed per block and sorted by what the editor did meanwhile. A
+// second, shorter run counts what the audio thread does inside the host call (AudioThreadProbe):
+// mutex locks and those that waited, futex calls, semaphore posts, writes, context switches, and
+// whose code made them. Timings are no test: the machine is shared; compare within one run.
 //
-// Usage: SonavexEditorStallBench [seconds per run, default 6] [--stress]
+// Two programs share this main(): SonavexEditorStallBench drives the processor linked in, as the
+// plug-in wrappers call it; SonavexVst3EditorStallBench the built VST3 through JUCE's hosting.
+//
+// Usage: SonavexEditorStallBench [--seconds S] [--count-seconds C] [--no-editor]
+//        SonavexVst3EditorStallBench [--seconds S] [--count-seconds C] [--no-editor] <Sonavex.vst3>
+// --no-editor keeps the editor closed: the reference for instruction counts, where callgrind's
+// inclusive cost of hostCallWithEditorOpen / hostCallWithoutEditor (EditorCycleRun.cpp) per call
+// compares the two, e.g. valgrind --tool=callgrind --toggle-collect='*hostCall*' <program> ...
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <pthread.h>
-#include <sched.h>
-#include <thread>
-#include <vector>
+#include <cstdlib>
+#include <map>
+#include <string>
 
-#include "editor/SonavexAudioProcessorEditor.h"
+#include "AudioThreadProbe.h"
+#include "EditorCycleRun.h"
+#include "EditorCycleSetup.h"
+#include "ProbeReport.h"
+#include "StallBenchSubject.h"
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-    std::atomic<bool> realTimePriority { false };
-
-    struct BlockTimes
+    double percentile (std::vector<double> values, double fraction)
     {
-        double maximumMs = 0.0, percentile999Ms = 0.0;
-        size_t blocks = 0;
-    };
+        if (values.empty())
+            return 0.0;
 
-    BlockTimes run (SonavexAudioProcessor& processor, double seconds, bool withEditor, bool stress)
+        std::sort (values.begin(), values.end());
+        return values[(size_t) (fraction * (double) (values.size() - 1))];
+    }
+
+    void printTimes (const EditorCycleRun::Result& result)
     {
-        constexpr int blockSize = 256;
-        constexpr double sampleRate = 48000.0;
-        processor.prepareToPlay (sampleRate, blockSize);
+        using Run = EditorCycleRun;
+        const auto medianOpen = Run::median (result.open) * 1000.0;
+        const auto medianClosed = Run::median (result.closed) * 1000.0;
+        const auto longestClosed = Run::maximum (result.closed);
+        const auto longestOverlapping = Run::maximum (result.overlapping);
 
-        std::atomic<bool> stop { false };
-        std::vector<double> durations;
-        durations.reserve ((size_t) (seconds * sampleRate / blockSize) + 1024);
+        std::printf ("  blocks: %zu with the editor open, %zu closed, %zu overlapping an open or close; "
+                     "%llu editor cycles, %llu restores, %llu blocks late\n",
+                     result.open.size(), result.closed.size(), result.overlapping.size(),
+                     (unsigned long long) result.editorCycles, (unsigned long long) result.restores,
+                     (unsigned long long) result.lateBlocks);
+        std::printf ("  median host call:  editor open %7.1f us, closed %7.1f us: %.2fx (goal <= 1.2x)\n",
+                     medianOpen, medianClosed, medianClosed > 0.0 ? medianOpen / medianClosed : 0.0);
+        std::printf ("  longest host call: overlapping an open or close %.3f ms, editor closed %.3f ms: "
+                     "%+.3f ms (goal <= +0.5 ms); editor open %.3f ms\n",
+                     longestOverlapping, longestClosed, longestOverlapping - longestClosed, Run::maximum (result.open));
+        std::printf ("  99.9th percentile: open %.3f ms, closed %.3f ms, overlapping %.3f ms\n",
+                     percentile (result.open, 0.999), percentile (result.closed, 0.999),
+                     percentile (result.overlapping, 0.999));
+    }
 
-        std::thread audio ([&]
+    void printCounts (const ProbeReport& report)
+    {
+        using Kind = AudioThreadProbe::Kind;
+        const char* names[] { "editor closed", "editor open", "editor opening or closing" };
+
+        for (int tag = 0; tag < 3; ++tag)
         {
-            // As a host's audio thread: real-time priority where the system allows it, so that the
-            // figures show waiting, not the scheduler of a loaded machine.
-            sched_param parameters {};
-            parameters.sched_priority = 80;
-            realTimePriority = pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
+            std::printf ("  %s: %llu mutex locks (%llu waited), %llu try-locks, %llu futex calls, %llu semaphore posts, "
+                         "%llu writes, %llu voluntary / %llu involuntary context switches; ours: %llu (and %llu wakes of the analysers)\n",
+                         names[tag],
+                         (unsigned long long) report.count (Kind::mutexLock, tag),
+                         (unsigned long long) report.count (Kind::contendedMutexLock, tag),
+                         (unsigned long long) report.count (Kind::mutexTryLock, tag),
+                         (unsigned long long) report.count (Kind::futexCall, tag),
+                         (unsigned long long) report.count (Kind::semaphorePost, tag),
+                         (unsigned long long) report.count (Kind::write, tag),
+                         (unsigned long long) AudioThreadProbe::getVoluntarySwitches (tag),
+                         (unsigned long long) AudioThreadProbe::getInvoluntarySwitches (tag),
+                         (unsigned long long) report.countOurs (tag),
+                         (unsigned long long) report.countOurWakes (tag));
 
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            auto next = Clock::now();
-
-            while (! stop)
-            {
-                for (int i = 0; i < blockSize; ++i, phase += 0.0577)
-                    for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
-
-                const auto start = Clock::now();
-                {
-                    const juce::ScopedLock lock (processor.getCallbackLock());
-                    processor.processBlock (buffer, midi);
-                }
-                durations.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
-
-                next += std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
-                std::this_thread::sleep_until (next);
-            }
-        });
-
-        std::thread automation, states;
-
-        if (stress)
-        {
-            automation = std::thread ([&]
-            {
-                juce::Random random (7);
-                while (! stop)
-                {
-                    const auto band = (size_t) random.nextInt (6);
-                    if (auto* p = processor.getParameterState().getParameter (SonavexAudioProcessor::getFrequencyParameterID (band)))
-                        p->setValueNotifyingHost (random.nextFloat());
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                }
-            });
-
-            states = std::thread ([&]
-            {
-                while (! stop)
-                {
-                    juce::MemoryBlock state;
-                    processor.getStateInformation (state);
-                    processor.setStateInformation (state.getData(), (int) state.getSize());
-                    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-                }
-            });
+            for (const auto& line : report.summariseTheFrameworks (tag))
+                std::printf ("      %s\n", line.toRawUTF8());
         }
 
-        const auto end = Clock::now() + std::chrono::milliseconds ((int) (seconds * 1000.0));
+        // Our code's locks, waits and writes, posts to the message queue and JUCE's attachments
+        // (none of which may run there), by their innermost frames; wakes of the analysers aside.
+        std::map<std::string, std::uint64_t> forbidden;
 
-        while (Clock::now() < end)
+        for (const auto& stack : report.getStacks())
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            if ((! stack.ours || stack.kind == Kind::semaphorePost) && ! stack.postsMessage && ! stack.inAttachment)
+                continue;
 
-            if (withEditor)
-                editor.reset (processor.createEditorIfNeeded());
+            std::string line = AudioThreadProbe::getName (stack.kind) + std::string (":");
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-            editor.reset();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (withEditor ? 1 : 0);
+            for (size_t f = 0; f < stack.frames.size() && f < 6; ++f)
+                line += (f == 0 ? " " : " <- ") + ProbeReport::qualifiedName (stack.frames[f].function);
+
+            forbidden[line] += stack.count;
         }
 
-        stop = true;
-        audio.join();
-        if (automation.joinable()) automation.join();
-        if (states.joinable()) states.join();
-        processor.releaseResources();
-
-        BlockTimes result;
-        result.blocks = durations.size();
-
-        if (! durations.empty())
-        {
-            std::sort (durations.begin(), durations.end());
-            result.maximumMs = durations.back();
-            result.percentile999Ms = durations[(size_t) (0.999 * (double) (durations.size() - 1))];
-        }
-
-        return result;
+        for (const auto& [line, count] : forbidden)
+            std::printf ("  ours, a post or an attachment: %llu x %s\n", (unsigned long long) count, line.c_str());
     }
 }
 
 int main (int argc, char** argv)
 {
-    const auto seconds = argc > 1 && std::atof (argv[1]) > 0.0 ? std::atof (argv[1]) : 6.0;
-    bool stress = false;
+    double seconds = 20.0, countSeconds = 6.0;
+    bool withEditor = true;
+    juce::StringArray rest;
+
     for (int i = 1; i < argc; ++i)
-        stress = stress || std::strcmp (argv[i], "--stress") == 0;
-
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    SonavexAudioProcessor processor;
-
-    for (const auto withEditor : { false, true })
     {
-        const auto times = run (processor, seconds, withEditor, stress);
-        std::printf ("%s%-30s blocks %6zu   longest processBlock %8.3f ms   99.9th percentile %7.3f ms\n",
-                     realTimePriority ? "" : "(normal priority) ", withEditor ? "editor opened/closed / 300 ms" : "no editor", times.blocks, times.maximumMs,
-                     times.percentile999Ms);
+        const juce::String argument (argv[i]);
+
+        if (argument == "--seconds" && i + 1 < argc)
+            seconds = std::atof (argv[++i]);
+        else if (argument == "--count-seconds" && i + 1 < argc)
+            countSeconds = std::atof (argv[++i]);
+        else if (argument == "--no-editor")
+            withEditor = false;
+        else
+            rest.add (argument);
     }
 
-    return 0;
+    EditorCycleSetup setup;
+
+    if (std::string problem; ! setup.prepare (problem))
+    {
+        std::fprintf (stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::String error;
+    auto made = StallBenchSubject::make (rest, error);
+
+    if (made.subject == nullptr)
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        return 1;
+    }
+
+    EditorCycleRun::Options options;
+    options.seconds = seconds;
+    options.probe = false;
+    options.withEditor = withEditor;
+
+    std::printf ("%s: 48 kHz, 256-sample blocks in real time, automation every block, the editor opened "
+                 "and closed every %d ms, a save and restore every %d ms on a host thread\n",
+                 made.name.toRawUTF8(), options.editorPeriodMs, options.restorePeriodMs);
+
+    const auto timed = EditorCycleRun::run (*made.subject, options);
+    std::printf ("timing run, %.0f s%s:\n", seconds, timed.realTimePriority ? "" : " (audio thread at normal priority: no SCHED_FIFO here)");
+    printTimes (timed);
+
+    if (countSeconds > 0.0)
+    {
+        options.seconds = countSeconds;
+        options.probe = true;
+        AudioThreadProbe::reset();
+        const auto counted = EditorCycleRun::run (*made.subject, options);
+        const auto report = ProbeReport::collect (made.module, made.boundaries);
+        std::printf ("counting run, %.0f s (AudioThreadProbe inside the host call; %zu / %zu / %zu blocks):\n",
+                     countSeconds, counted.closed.size(), counted.open.size(), counted.overlapping.size());
+        printCounts (report);
+    }
+
+    made.subject->closeEditor();
+    return timed.editorFailed ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 // The setting the kernel benchmarks measure: stereo at 48 kHz, six +6 dB peaks, white noise.
 // Shared by the timed benchmarks and the instruction-count program.
 
-#include "CascadeReferences.h"
+#include "JuceFloatChain.h"
 
 #include <string>
 

@@ -41,7 +41,7 @@ juce::String Lv2ControlPortTable::toSymbol (const juce::String& parameterId)
     {
         const auto c = *p;
         const auto allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
-                          || (c >= '0' && c <= '9' && symbol.isNotEmpty());
+                             || (c >= '0' && c <= '9' && symbol.isNotEmpty());
         symbol += allowed ? juce::String::charToString (c) : juce::String ("_");
     }
 

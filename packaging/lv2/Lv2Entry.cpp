@@ -17,11 +17,16 @@ namespace
         {
             return Lv2PluginInstance::create (sampleRate, features);
         },
-        [] (LV2_Handle handle, std::uint32_t port, void* data) { instanceOf (handle)->connect (port, data); },
-        [] (LV2_Handle handle) { instanceOf (handle)->activate(); },
-        [] (LV2_Handle handle, std::uint32_t numSamples) { instanceOf (handle)->run (numSamples); },
-        [] (LV2_Handle handle) { instanceOf (handle)->deactivate(); },
-        [] (LV2_Handle handle) { delete instanceOf (handle); },
+        [] (LV2_Handle handle, std::uint32_t port, void* data)
+        { instanceOf (handle)->connect (port, data); },
+        [] (LV2_Handle handle)
+        { instanceOf (handle)->activate(); },
+        [] (LV2_Handle handle, std::uint32_t numSamples)
+        { instanceOf (handle)->run (numSamples); },
+        [] (LV2_Handle handle)
+        { instanceOf (handle)->deactivate(); },
+        [] (LV2_Handle handle)
+        { delete instanceOf (handle); },
         [] (const char* uri) -> const void*
         {
             return std::strcmp (uri, LV2_STATE__interface) == 0 ? &Lv2PluginInstance::stateInterface : nullptr;
@@ -29,7 +34,8 @@ namespace
     };
 }
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+// LV2_SYMBOL_EXPORT already declares it extern "C".
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
 {
     return index == 0 ? &descriptor : nullptr;
 }

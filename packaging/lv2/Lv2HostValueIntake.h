@@ -53,7 +53,8 @@ private:
     size_t numPorts = 0;
     std::atomic<std::uint64_t> unannounced { 0 }; // ports applied whose listeners have not heard yet
     std::atomic<juce::Thread::ThreadID> passingOnThread { nullptr };
-    MessageThreadPoller poller { [this] { flushToListeners(); } };
+    MessageThreadPoller poller { [this]
+                                 { flushToListeners(); } };
 
     JUCE_DECLARE_NON_COPYABLE (Lv2HostValueIntake)
 };

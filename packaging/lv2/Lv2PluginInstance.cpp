@@ -72,8 +72,7 @@ void Lv2PluginInstance::destroyOnMessageThread()
                                                      auto& instance = *static_cast<Lv2PluginInstance*> (self);
                                                      instance.intake.reset();
                                                      instance.processor.reset();
-                                                     return nullptr;
-                                                 },
+                                                     return nullptr; },
                                                  this);
 
     // When the message could not be posted, they go here.

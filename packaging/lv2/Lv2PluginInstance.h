@@ -37,8 +37,6 @@ public:
         UI reporting parameter changes to the host skips these, which came from the host. */
     bool isPassingOnHostValues() const noexcept { return intake->isPassingOnHostValues(); }
 
-    int getPreparedMaximumBlockLength() const noexcept { return maximumBlockLength; }
-
     // The LV2 entry points.
     void connect (std::uint32_t port, void* data) noexcept;
     void activate();

@@ -1,5 +1,8 @@
 #include "packaging/lv2/Lv2StateString.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
     // JUCE's base64 alphabet (juce::MemoryBlock::toBase64Encoding), in the order of its values.

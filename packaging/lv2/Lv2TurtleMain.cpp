@@ -29,8 +29,8 @@ int main (int argc, char** argv)
     }
 
     const std::pair<const char*, juce::String> files[] { { "manifest.ttl", Lv2TurtleWriter::manifest (identity) },
-                                                          { "dsp.ttl", Lv2TurtleWriter::plugin (identity, processor) },
-                                                          { "ui.ttl", Lv2TurtleWriter::ui (identity) } };
+                                                         { "dsp.ttl", Lv2TurtleWriter::plugin (identity, processor) },
+                                                         { "ui.ttl", Lv2TurtleWriter::ui (identity) } };
 
     for (const auto& [name, text] : files)
     {

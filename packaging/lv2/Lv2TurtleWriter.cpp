@@ -64,8 +64,8 @@ namespace
 
                 for (int i = 0; i < port.scalePoints.size(); ++i)
                     t << (i == 0 ? " [\n" : " , [\n")
-                   << "\t\t\trdfs:label " << quoted (port.scalePoints[i]) << " ;\n"
-                   << "\t\t\trdf:value " << i << "\n\t\t]";
+                      << "\t\t\trdfs:label " << quoted (port.scalePoints[i]) << " ;\n"
+                      << "\t\t\trdf:value " << i << "\n\t\t]";
                 break;
             case Kind::quality:
                 break;

@@ -114,6 +114,15 @@ tresult PLUGIN_API GuardedVst3Component::queryInterface (const TUID interfaceId,
     return kResultOk;
 }
 
+tresult PLUGIN_API GuardedVst3Component::process (Vst::ProcessData& data)
+{
+    auto* hostChanges = data.inputParameterChanges;
+    data.inputParameterChanges = finiteChanges.filter (hostChanges);
+    const auto result = processor->process (data);
+    data.inputParameterChanges = hostChanges;
+    return result;
+}
+
 tresult PLUGIN_API GuardedVst3Component::setState (IBStream* state)
 {
     if (state == nullptr)

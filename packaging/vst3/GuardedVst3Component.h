@@ -7,9 +7,12 @@
 
 #include <atomic>
 
+#include "packaging/vst3/Vst3FiniteParameterChanges.h"
+
 // Stands in front of JUCE's VST3 component and forwards every call to it, except that setState
 // reads the host's stream first and hands JUCE a copy whose JUCE trailer is sound (see
-// Vst3StateTrailer). The object is one COM identity: every interface JUCE's component offers
+// Vst3StateTrailer), and that process hands on only the finite values of the host's parameter
+// changes (see Vst3FiniteParameterChanges). The object is one COM identity: every interface JUCE's component offers
 // a host is implemented here, and queryInterface on any of them answers with this object's
 // pointers, so a host never reaches the inner component around the guard. Only JUCE's private
 // interfaces (the shared processor holder its controller looks up through the connection point)
@@ -50,7 +53,7 @@ public:
     Steinberg::uint32 PLUGIN_API getLatencySamples() override { return processor->getLatencySamples(); }
     Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& setup) override { return processor->setupProcessing (setup); }
     Steinberg::tresult PLUGIN_API setProcessing (Steinberg::TBool state) override { return processor->setProcessing (state); }
-    Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) override { return processor->process (data); }
+    Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override { return processor->getTailSamples(); }
 
     // IUnitInfo
@@ -85,4 +88,5 @@ private:
     Steinberg::Vst::IUnitInfo* units = nullptr;
     Steinberg::Vst::IConnectionPoint* connection = nullptr;
     Steinberg::Vst::IProcessContextRequirements* contextRequirements = nullptr;
+    Vst3FiniteParameterChanges finiteChanges; // the audio thread's, inside process()
 };

@@ -4,6 +4,7 @@
 // is no display.
 
 #include "tests/editor/EditorFixture.h"
+#include "WindowManagerAtoms.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -44,30 +45,6 @@ namespace
         }
 
         return true;
-    }
-
-    // JUCE looks up the window-manager atoms (WM_PROTOCOLS, _NET_WM_STATE, ...) without creating
-    // them, and a bare Xvfb without a window manager has none: a new window's properties then
-    // name atom 0 and the X error ends the process. A connection of our own creates the atoms a
-    // window manager would and holds them for the server's life (it resets when its last client
-    // leaves).
-    ::Display* internWindowManagerAtoms()
-    {
-        auto* connection = XOpenDisplay (displayName.toRawUTF8());
-
-        if (connection == nullptr)
-            return nullptr;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                                  "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                  "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_FULLSCREEN",
-                                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                                  "_NET_WM_ALLOWED_ACTIONS" })
-            XInternAtom (connection, name, False);
-
-        XSync (connection, False);
-        return connection;
     }
 
     // Starts a program with `environment` (NAME=value entries) added to ours; 0 on failure.
@@ -130,9 +107,7 @@ namespace
                 return;
             }
 
-            atomHolder = internWindowManagerAtoms();
-
-            if (atomHolder == nullptr)
+            if (! atoms.intern (displayName.toStdString()))
             {
                 xvfbProblem = "no X server on " + displayName;
                 return;
@@ -143,15 +118,13 @@ namespace
 
         void TearDown() override
         {
-            if (atomHolder != nullptr)
-                XCloseDisplay (atomHolder);
-
+            atoms.release();
             server.stop();
         }
 
     private:
         XvfbServer server;
-        ::Display* atomHolder = nullptr;
+        WindowManagerAtoms atoms;
     };
 
     [[maybe_unused]] auto* const xvfbEnvironment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment());
@@ -284,8 +257,8 @@ TEST_F (EditorDisplayTest, ClosingTheEditorWithTheFilterTypeMenuOpenChangesNothi
                                        &e, &e, now, position, now, 1, false);
     e.getResponsePlot().mouseDown (rightClick.getEventRelativeTo (&e.getResponsePlot()));
 
-    if (! pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
-        GTEST_SKIP() << "the plot shows no filter-type menu on a right click";
+    ASSERT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
+        << "the plot shows no filter-type menu on a right click";
 
     closeEditor();
     EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() < windowsBefore; }, 5000))
@@ -352,9 +325,7 @@ TEST_F (EditorDisplayTest, DestroyingEditorAndProcessorWithTheTypeMenuShowingWhi
     EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() < windowsBefore; }, 5000));
     pumpMessages (100);
     EXPECT_GT (blocks.load(), 0);
-
-    if (! menuShows)
-        GTEST_SKIP() << "the plot showed no filter-type menu on a right click; the teardown ran without it";
+    EXPECT_TRUE (menuShows) << "the plot showed no filter-type menu on a right click; the teardown ran without it";
 }
 
 TEST_F (EditorDisplayTest, StandaloneShowsTheEditorThroughOpenGL)

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CascadeReferences.h"
+#include "DirectFormOne.h"
+#include "JuceFloatChain.h"
 
 #include <cmath>
 #include <functional>

@@ -266,6 +266,9 @@ TEST_F (HostileStateTest, RestoredEditorSizeOfAnyValueIsReadSafely)
         { "string 1e30", "1e30", intMax },
         { "string 99999999999999", "99999999999999", intMax },
         { "string nan", "nan", 900 },
+        { "string with an overlong exponent", "1e99999999999", 900 },            // infinite
+        { "string with an overlong exponent, negative", "-1e99999999999", 900 },
+        { "string with an overlong exponent towards zero", "5e-99999999999", 0 },
         { "int", 1111, 1111 },
         { "missing", juce::var(), 900 },
     };

@@ -34,7 +34,33 @@ struct CountingLogger : juce::Logger
 };
 } // namespace
 
-class ParameterModelTest : public ProcessorFixture {};
+class ParameterModelTest : public ProcessorFixture
+{
+protected:
+    std::vector<Band> copyBands()
+    {
+        std::vector<Band> copies;
+
+        for (size_t i = 0; i < P::numBands; ++i)
+            copies.push_back (*processor->getBand (i));
+
+        return copies;
+    }
+
+    void expectBandsAsBefore (const std::vector<Band>& before)
+    {
+        for (size_t i = 0; i < P::numBands; ++i)
+        {
+            const auto* band = processor->getBand (i);
+            EXPECT_EQ (band->type, before[i].type);
+            EXPECT_EQ (band->frequency, before[i].frequency);
+            EXPECT_EQ (band->quality, before[i].quality);
+            EXPECT_EQ (band->gain, before[i].gain);
+            EXPECT_EQ (band->active, before[i].active);
+            EXPECT_EQ (band->magnitudes, before[i].magnitudes);
+        }
+    }
+};
 
 TEST_F (ParameterModelTest, IdentifiersAndBandIndexLookup)
 {
@@ -333,9 +359,7 @@ TEST_F (ParameterModelTest, BadInputIsAbsorbedSilently)
     CountingLogger logger;
     processor->prepareToPlay (44100.0, 256);
 
-    std::vector<Band> before;
-    for (size_t i = 0; i < P::numBands; ++i)
-        before.push_back (*processor->getBand (i));
+    const auto before = copyBands();
     const auto overallBefore = processor->getOverallMagnitudes();
 
     EXPECT_NO_THROW ({
@@ -361,17 +385,49 @@ TEST_F (ParameterModelTest, BadInputIsAbsorbedSilently)
             }
     });
 
-    for (size_t i = 0; i < P::numBands; ++i)
-    {
-        const auto* band = processor->getBand (i);
-        EXPECT_EQ (band->type, before[i].type);
-        EXPECT_EQ (band->frequency, before[i].frequency);
-        EXPECT_EQ (band->quality, before[i].quality);
-        EXPECT_EQ (band->gain, before[i].gain);
-        EXPECT_EQ (band->active, before[i].active);
-        EXPECT_EQ (band->magnitudes, before[i].magnitudes);
-    }
+    expectBandsAsBefore (before);
 
     EXPECT_EQ (processor->getOverallMagnitudes(), overallBefore);
     EXPECT_TRUE (logger.messages.isEmpty()) << logger.messages.joinIntoString ("\n");
+}
+
+// A normalised NaN set on a parameter the way every format's wrapper sets it (the parameter's
+// setValue, then its listeners) leaves the parameter, the bands and the curves as they were, and
+// so does a value that is not finite handed to parameterChanged itself.
+TEST_F (ParameterModelTest, NonFiniteValuesChangeNothing)
+{
+    processor->prepareToPlay (44100.0, 256);
+    setBand (2, { Peak, 1000.0f, 2.0f, 12.0f });
+    setParameter ("output", 0.8f);
+
+    // The parameter state calls its listeners on a parameter's first notification even when the
+    // value stays (with the value snapped to the parameter's steps): have that happen first.
+    for (auto* p : processor->getParameters())
+        p->setValueNotifyingHost (p->getValue());
+
+    const auto before = copyBands();
+    const auto overallBefore = processor->getOverallMagnitudes();
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (auto* p : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        SCOPED_TRACE (ranged->paramID);
+
+        const auto normalised = p->getValue();
+        const auto real = processor->getParameterState().getRawParameterValue (ranged->paramID)->load();
+        p->setValueNotifyingHost (nan);
+        EXPECT_EQ (p->getValue(), normalised);
+        EXPECT_EQ (processor->getParameterState().getRawParameterValue (ranged->paramID)->load(), real);
+
+        for (auto value : { nan, inf, -inf })
+            processor->parameterChanged (ranged->paramID, value);
+    }
+
+    expectBandsAsBefore (before);
+
+    EXPECT_EQ (processor->getOverallMagnitudes(), overallBefore);
 }

@@ -70,7 +70,11 @@ namespace
 
         void restore (const Value& value)
         {
-            struct Source { const Value& value; std::uint32_t key; };
+            struct Source
+            {
+                const Value& value;
+                std::uint32_t key;
+            };
             Source source { value, stateKey };
             const auto retrieve = [] (LV2_State_Handle from, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
             {

@@ -6,11 +6,12 @@
 #include "tests/fuzz/FuzzChecks.h"
 #include "tools/HostedPlugin.h"
 #include "tools/HostedStateCheck.h"
+#include "tools/NoDefaultDisplay.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never torn down: JUCE's shutdown list would already be gone when a static ended it.
-    static auto* const juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* const juce = (keepOffTheDefaultDisplay(), new juce::ScopedJuceInitialiser_GUI());
     juce::ignoreUnused (juce);
     static auto* const plugin = [] // never torn down: the process ends with it
     {

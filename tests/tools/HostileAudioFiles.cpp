@@ -23,9 +23,12 @@ namespace HostileAudioFiles
 
         juce::MemoryBlock fmtChunk (int tag, int channels, int bits, int rate = 48000)
         {
+            // A hostile channel count makes the byte rate overflow 32 bits: it wraps, as a writer of the
+            // field would store it.
             const auto blockAlign = channels * bits / 8;
+            const auto byteRate = (juce::uint32) ((juce::uint64) rate * (juce::uint64) blockAlign);
             return Writer().tag ("fmt ").le32 (16).le16 (tag).le16 (channels).le32 ((juce::uint32) rate)
-                           .le32 ((juce::uint32) (rate * blockAlign)).le16 (blockAlign).le16 (bits).block();
+                           .le32 (byteRate).le16 (blockAlign).le16 (bits).block();
         }
 
         // A RIFF WAVE file of the given chunks; the RIFF size is what they add up to.
@@ -148,7 +151,6 @@ namespace HostileAudioFiles
 
         // Sample formats JUCE reads wrongly or not at all, and formats that are no WAV, AIFF or FLAC.
         add ("wav-16-bit-float.wav", wavOf (3, 2, 16, 100), "it claims 16-bit floating-point samples, a format that does not exist");
-        add ("wav-64-bit-float.wav", wavOf (3, 2, 64, 100), "it holds 64-bit floating-point samples, which are not supported");
         add ("wav-mp3-inside.wav", wavOf (0x55, 2, 16, 100), "it is a WAV file of MP3 audio (format tag 0x0055), which is not supported");
         add ("aifc-64-bit-float.aifc", aiff (2, 100, 100, "fl64", 64), "it is an AIFC file of 64-bit floating-point samples ('fl64')");
         add ("wave64.w64",

@@ -93,6 +93,10 @@ TEST_F (RenderToolInputTest, OpensTheFileNamedByItsBytes)
 
     expectRefused (run ({ "-i", "@in/Bj\xf6rn.wav", "-o", "@out/x.wav" }), 1, "Bj\\xf6rn.wav: no such file");
     expectRefused (run ({ "--set", "Low-gain=+3 dB\xe0", "-o", "@out/x.wav" }), 2, "is not valid UTF-8 text");
+
+    // Names that go through JUCE's hosting or to the snapshot helper as text must be UTF-8.
+    expectRefused (run ({ "--plugin", "@in/Sonav\xe9x.vst3", "-o", "@out/x.wav" }), 1, "Sonav\\xe9x.vst3: plug-in paths must be valid UTF-8");
+    expectRefused (run ({ "-o", "@out/Bj\xf6rn.wav", "--snapshot", "@out/x.png" }), 1, "--snapshot needs the names of its picture and of the output in UTF-8");
 }
 
 TEST_F (RenderToolInputTest, RefusesStateFilesThatAreNoStateOfOurs)
@@ -173,4 +177,44 @@ TEST (HostileAudioFiles, AreTheAudioFileFuzzTargetsRegressionInputs)
         ASSERT_TRUE (file.loadFileAsData (stored)) << "missing: " << file.getFullPathName();
         EXPECT_EQ (stored, c.bytes) << file.getFullPathName() << " differs from its case (SONAVEX_WRITE_FUZZ_REGRESSIONS=1 rewrites it)";
     }
+}
+
+TEST_F (RenderToolInputTest, Reads64BitFloatWav)
+{
+    // JUCE's WAV reader takes this format and reads it as silence; the tool reads it itself.
+    constexpr int frames = 22050, channels = 2;
+    const auto sine = HostingTestSupport::makeSine (channels, frames, 1000.0, 44100.0);
+    juce::MemoryOutputStream wav;
+    const auto dataBytes = frames * channels * 8;
+    wav.write ("RIFF", 4);
+    wav.writeInt (4 + 24 + 8 + dataBytes);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (3);
+    wav.writeShort (channels);
+    wav.writeInt (44100);
+    wav.writeInt (44100 * channels * 8);
+    wav.writeShort (channels * 8);
+    wav.writeShort (64);
+    wav.write ("data", 4);
+    wav.writeInt (dataBytes);
+
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            wav.writeDouble ((double) sine.getSample (channel, i));
+
+    ASSERT_TRUE (inputs.getChildFile ("double.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+
+    const auto result = run ({ "-i", "@in/double.wav", "-o", "@out/x.wav", "--set", "Low Mids-frequency=1 kHz",
+                               "--set", "Low Mids-gain=+12 dB" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    auto reader = openWav (outputs.getChildFile ("x.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    const auto output = readAll (*reader);
+
+    for (int channel = 0; channel < channels; ++channel)
+        EXPECT_NEAR (HostingTestSupport::rmsDb (output, channel, frames / 2, frames / 2)
+                         - HostingTestSupport::rmsDb (sine, channel, frames / 2, frames / 2), 12.0, 0.1);
 }

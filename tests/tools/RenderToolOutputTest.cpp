@@ -171,7 +171,8 @@ TEST_F (RenderToolOutputTest, InterruptedRenderLeavesNoTemporaryFile)
 TEST_F (RenderToolOutputTest, InputTruncatedDuringTheRenderFailsIt)
 {
     const auto input = makeLongInput();
-    const auto pid = start ({ "-i", "@in/long.wav", "-o", "@out/x.wav", "--block-size", "16" });
+    // The state saved before the render waits for it: a failed run leaves neither.
+    const auto pid = start ({ "-i", "@in/long.wav", "-o", "@out/x.wav", "--save-state", "@out/x.state", "--block-size", "16" });
     ASSERT_TRUE (waitForTemporaryOutput()) << "the render did not start";
     ASSERT_EQ (::truncate (input.getFullPathName().toRawUTF8(), 48000 * 4), 0);
 

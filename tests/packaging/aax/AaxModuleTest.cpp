@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "AaxTestSupport.h"
@@ -336,6 +337,29 @@ TEST_F (AaxInstance, HostChangesReachTheProcessorWithoutEcho)
     EXPECT_EQ (instance->getHost().numReports, 0);
 }
 
+// A host's value that is not finite is refused at the parameter entry: every parameter, and so
+// the audio, stays as it was.
+TEST_F (AaxInstance, NonFiniteValuesAreRefusedAndChangeNothing)
+{
+    HostInstance reference (*effect, stemStereo);
+    ASSERT_TRUE (reference.isValid());
+
+    for (auto* target : { instance.get(), &reference })
+        ASSERT_EQ (target->getParameters().setParameterValue ("Low Mids-gain", 0.75), ok);
+
+    const auto before = instance->getValues();
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    for (const auto& identifier : instance->getIdentifiers())
+        for (auto value : { nan, inf, -inf })
+            EXPECT_EQ (parameters().setParameterValue (identifier.c_str(), value), invalidArgument) << identifier << " " << value;
+
+    EXPECT_EQ (instance->getValues(), before);
+
+    const auto input = makeNoise (2, 512);
+    EXPECT_EQ (instance->process (input), reference.process (input));
+}
+
 //==================================================================================================
 struct BypassCase
 {
@@ -538,6 +562,13 @@ INSTANTIATE_TEST_SUITE_P (Chunks, AaxBadChunks, testing::Values (
         auto bytes = values;
         const float two = 2.0f;
         std::memcpy (bytes.data() + 12, &two, sizeof (two));   // the first parameter's value
+        return bytes;
+    }, invalidChunk },
+    BadChunkCase { "ValueNotANumber", fourCharCode ("pval"), [] (auto&, auto& values)
+    {
+        auto bytes = values;
+        const auto nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy (bytes.data() + 12, &nan, sizeof (nan));
         return bytes;
     }, invalidChunk }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -89,3 +89,16 @@ inline const ExpectedParameter& expectedParameter (const std::string& id)
     static const ExpectedParameter none {};
     return none;
 }
+
+/** The LV2 control port of a parameter: its ID with every character an LV2 symbol cannot hold
+    replaced by '_' ("Low Mids-gain" is "Low_Mids_gain"). */
+inline std::string expectedPortSymbol (const std::string& id)
+{
+    std::string symbol = id;
+
+    for (auto& c : symbol)
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            c = '_';
+
+    return symbol;
+}

@@ -6,7 +6,7 @@
 # unpacked tree, and both plug-ins found and loaded by Ardour from the unpacked usr/lib/vst3 and
 # usr/lib/lv2 (and nothing else).
 # Usage: deb-package.sh <build-dir> <version> <lv2-uri>
-# Exit status 77 (skipped) without cpack's DEB tools, lintian or Ardour.
+# Fails when cpack's DEB tools, lintian or Ardour are missing.
 set -eu
 build=$(cd "$1" && pwd)
 version=$2
@@ -16,8 +16,8 @@ step_timeout=120
 
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian ardour7-lua; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
+        echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 1
     fi
 done
 

@@ -1,6 +1,6 @@
 #include "LockCounter.h"
 
-#if ! defined (SONAVEX_SANITIZER)
+#if ! defined(SONAVEX_SANITIZER)
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -31,13 +31,6 @@ namespace
 
     bool isGain (const ExpectedParameter& p) { return p.id == "output" || (p.id.size() > 5 && p.id.compare (p.id.size() - 5, 5, "-gain") == 0); }
 
-    std::string expectedSymbol (const std::string& id)
-    {
-        std::string symbol = id;
-        std::replace_if (symbol.begin(), symbol.end(), [] (char c) { return ! std::isalnum ((unsigned char) c) && c != '_'; }, '_');
-        return symbol;
-    }
-
     std::string expectedName (const ExpectedParameter& p) { return p.id == "output" ? p.name : p.groupName + " " + p.name; }
 
     /** What the host's port holds for a plain value: decibels for gains (0 is -100 dB). */
@@ -98,7 +91,8 @@ namespace
     bool allFinite (const AudioChannels& channels)
     {
         for (const auto& c : channels)
-            if (! std::all_of (c.begin(), c.end(), [] (float s) { return std::isfinite (s); }))
+            if (! std::all_of (c.begin(), c.end(), [] (float s)
+                               { return std::isfinite (s); }))
                 return false;
 
         return true;
@@ -200,8 +194,7 @@ namespace
     // What the session of the patch-property LV2 holds (tests/packaging/lv2/sessions).
     Settings fixtureSettings()
     {
-        return { { "Low Mids-gain", gainStep (1932) }, { "High Mids-frequency", 2500.0 }, { "Low-quality", 2.5 },
-                 { "Highest-type", 10.0 }, { "Lowest-active", 0.0 }, { "output", 0.5 } };
+        return { { "Low Mids-gain", gainStep (1932) }, { "High Mids-frequency", 2500.0 }, { "Low-quality", 2.5 }, { "Highest-type", 10.0 }, { "Lowest-active", 0.0 }, { "output", 0.5 } };
     }
 }
 
@@ -219,7 +212,7 @@ protected:
     static void setPorts (Lv2PluginHost& host, const Settings& settings)
     {
         for (const auto& [id, plain] : settings)
-            EXPECT_TRUE (host.setPort (expectedSymbol (id), (float) toPortValue (expectedParameter (id), plain))) << id;
+            EXPECT_TRUE (host.setPort (expectedPortSymbol (id), (float) toPortValue (expectedParameter (id), plain))) << id;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -243,7 +236,7 @@ TEST_F (Lv2Bundle, PortsAreStereoAudioOneControlPerParameterInTheirOrderAndTheLa
     std::vector<std::string> symbols { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" };
 
     for (const auto& parameter : expectedParameters())
-        symbols.push_back (expectedSymbol (parameter.id));
+        symbols.push_back (expectedPortSymbol (parameter.id));
 
     symbols.push_back ("latency");
     ASSERT_EQ (lilv_plugin_get_num_ports (plugin), symbols.size());
@@ -251,7 +244,7 @@ TEST_F (Lv2Bundle, PortsAreStereoAudioOneControlPerParameterInTheirOrderAndTheLa
     for (uint32_t i = 0; i < symbols.size(); ++i)
         EXPECT_EQ (lilv_node_as_string (lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, i))), symbols[i]);
 
-    EXPECT_EQ (expectedSymbol ("Low Mids-gain"), "Low_Mids_gain");
+    EXPECT_EQ (expectedPortSymbol ("Low Mids-gain"), "Low_Mids_gain");
 
     // Hosts learn the latency from this port; no patch properties duplicate the ports.
     auto* latency = lilv_new_uri (host->getWorld(), LV2_CORE__latency);
@@ -274,7 +267,8 @@ TEST_F (Lv2Bundle, ControlPortsCarryTheParametersNamesGroupsUnitsRangesAndChoice
     ASSERT_TRUE (host->isReady());
     auto* world = host->getWorld();
     const auto* plugin = host->getPlugin();
-    const auto uri = [&] (const char* text) { return lilv_new_uri (world, text); };
+    const auto uri = [&] (const char* text)
+    { return lilv_new_uri (world, text); };
     auto* unitPredicate = uri (LV2_UNITS__unit);
     auto* hz = uri (LV2_UNITS__hz);
     auto* db = uri (LV2_UNITS__db);
@@ -288,7 +282,7 @@ TEST_F (Lv2Bundle, ControlPortsCarryTheParametersNamesGroupsUnitsRangesAndChoice
     for (const auto& parameter : expectedParameters())
     {
         SCOPED_TRACE (parameter.id);
-        auto* symbol = lilv_new_string (world, expectedSymbol (parameter.id).c_str());
+        auto* symbol = lilv_new_string (world, expectedPortSymbol (parameter.id).c_str());
         const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
         lilv_node_free (symbol);
         ASSERT_NE (port, nullptr);
@@ -374,8 +368,8 @@ TEST_F (Lv2Processing, EveryPortReachesTheSoundAsTheProcessorMakesIt)
         setPorts (*single, everyPortSettings());
         const auto& parameter = expectedParameter (id);
         const auto moved = parameter.stepCount == 1 ? 0.0 : parameter.stepCount == 11 ? (plain == 7.0 ? 6.0 : 7.0)
-                                                  : parameter.snap (parameter.minimum + 0.8 * (plain - parameter.minimum));
-        single->setPort (expectedSymbol (id), (float) toPortValue (parameter, moved));
+                                                                                      : parameter.snap (parameter.minimum + 0.8 * (plain - parameter.minimum));
+        single->setPort (expectedPortSymbol (id), (float) toPortValue (parameter, moved));
         EXPECT_GT (maximumDifference (single->runSignal (input, blockSize), output), 1.0e-4f);
     }
 }
@@ -384,9 +378,15 @@ TEST_F (Lv2Processing, EveryPortReachesTheSoundAsTheProcessorMakesIt)
 // after the plug-in is the design's magnitude at its frequency, times the output gain.
 TEST_F (Lv2Processing, ABandSetThroughItsPortsSoundsAsItsDesign)
 {
-    struct Case { const char* band; int type; double frequency, quality, gainDb, outputDb, probe; bool active; };
+    struct Case
+    {
+        const char* band;
+        int type;
+        double frequency, quality, gainDb, outputDb, probe;
+        bool active;
+    };
     const Case cases[] {
-        { "Low Mids", 8, 1000.0, 1.0, 12.0, 0.0, 1000.0, true },   // a +12 dB bell, at its centre
+        { "Low Mids", 8, 1000.0, 1.0, 12.0, 0.0, 1000.0, true },  // a +12 dB bell, at its centre
         { "Low Mids", 8, 1000.0, 1.0, 12.0, -6.0, 700.0, true },  // beside it, with the output at -6 dB
         { "High", 11, 2000.0, 0.707, 0.0, 0.0, 4000.0, true },    // a low pass an octave above its corner
         { "Lowest", 1, 500.0, 2.0, 0.0, 3.0, 400.0, true },       // a high pass below its corner, +3 dB out
@@ -401,22 +401,22 @@ TEST_F (Lv2Processing, ABandSetThroughItsPortsSoundsAsItsDesign)
 
         // Every other band off; the one under test set through its five ports.
         for (const auto& band : expectedBands())
-            host->setPort (expectedSymbol (std::string (band.prefix) + "-active"), 0.0f);
+            host->setPort (expectedPortSymbol (std::string (band.prefix) + "-active"), 0.0f);
 
         const std::string prefix = std::string (c.band) + "-";
-        host->setPort (expectedSymbol (prefix + "type"), (float) c.type);
-        host->setPort (expectedSymbol (prefix + "frequency"), (float) c.frequency);
-        host->setPort (expectedSymbol (prefix + "quality"), (float) c.quality);
-        host->setPort (expectedSymbol (prefix + "gain"), (float) c.gainDb);
-        host->setPort (expectedSymbol (prefix + "active"), c.active ? 1.0f : 0.0f);
+        host->setPort (expectedPortSymbol (prefix + "type"), (float) c.type);
+        host->setPort (expectedPortSymbol (prefix + "frequency"), (float) c.frequency);
+        host->setPort (expectedPortSymbol (prefix + "quality"), (float) c.quality);
+        host->setPort (expectedPortSymbol (prefix + "gain"), (float) c.gainDb);
+        host->setPort (expectedPortSymbol (prefix + "active"), c.active ? 1.0f : 0.0f);
         host->setPort ("output", (float) c.outputDb);
 
         const auto gain = std::pow (10.0, c.gainDb / 20.0);
-        const auto design = c.type == 8 ? CookbookFilter::peak (sampleRate, c.frequency, c.quality, gain)
-                          : c.type == 11 ? CookbookFilter::lowPass (sampleRate, c.frequency, c.quality)
-                                         : CookbookFilter::highPass (sampleRate, c.frequency, c.quality);
+        const auto design = c.type == 8    ? CookbookFilter::peak (sampleRate, c.frequency, c.quality, gain)
+                            : c.type == 11 ? CookbookFilter::lowPass (sampleRate, c.frequency, c.quality)
+                                           : CookbookFilter::highPass (sampleRate, c.frequency, c.quality);
         const auto expectedDb = (c.active ? 20.0 * std::log10 (design.magnitude (sampleRate, c.probe)) : 0.0)
-                              + 20.0 * std::log10 ((float) juce::jlimit (0.0, 2.0, std::round (std::pow (10.0, c.outputDb / 20.0) * 100.0) / 100.0));
+                                + 20.0 * std::log10 ((float) juce::jlimit (0.0, 2.0, std::round (std::pow (10.0, c.outputDb / 20.0) * 100.0) / 100.0));
 
         const auto sine = SineProbe::makeSine (c.probe, sampleRate, 48000, 0.1);
         const auto output = host->runSignal ({ sine, sine }, blockSize);
@@ -445,13 +445,13 @@ TEST_F (Lv2Processing, NonFinitePortValuesAreIgnored)
             setPorts (*reference, everyPortSettings());
             reference->runSignal (input, blockSize);
 
-            host->setPort (expectedSymbol (id), value);
+            host->setPort (expectedPortSymbol (id), value);
             const auto output = host->runSignal (input, blockSize);
             EXPECT_TRUE (allFinite (output));
             EXPECT_EQ (maximumDifference (output, reference->runSignal (input, blockSize)), 0.0f);
 
             // A finite value afterwards is taken again.
-            host->setPort (expectedSymbol (id), (float) toPortValue (expectedParameter (id), expectedParameter (id).minimum));
+            host->setPort (expectedPortSymbol (id), (float) toPortValue (expectedParameter (id), expectedParameter (id).minimum));
             EXPECT_GT (maximumDifference (host->runSignal (input, blockSize), output), 1.0e-6f);
         }
     }
@@ -463,8 +463,7 @@ TEST_F (Lv2Processing, NonFinitePortValuesAreIgnored)
 TEST_F (Lv2Processing, InstantiatesForEveryBlockLengthEncodingAndProcessesAnyBlock)
 {
     using Option = Lv2PluginHost::BlockLengthOption;
-    const std::pair<Option, const char*> options[] { { Option::int32, "atom:Int, 4 bytes" }, { Option::int64AsInt, "atom:Int, 8 bytes" },
-                                                    { Option::int64AsLong, "atom:Long" }, { Option::none, "none" } };
+    const std::pair<Option, const char*> options[] { { Option::int32, "atom:Int, 4 bytes" }, { Option::int64AsInt, "atom:Int, 8 bytes" }, { Option::int64AsLong, "atom:Long" }, { Option::none, "none" } };
     const auto input = testSignal (3 * 8192);
     ReferenceProcessor reference;
     reference.set (everyPortSettings());
@@ -491,7 +490,9 @@ TEST_F (Lv2State, RoundTripRestoresTheValuesTheSoundAndTheEditorSize)
     // Ports the host leaves where they are do not overwrite a restore: a port set to its default,
     // where it already was, is not a change. The session's inactive lowest band is set off again.
     auto settings = everyPortSettings();
-    std::find_if (settings.begin(), settings.end(), [] (const auto& s) { return s.first == "Lowest-active"; })->second = 0.0;
+    std::find_if (settings.begin(), settings.end(), [] (const auto& s)
+                  { return s.first == "Lowest-active"; })
+        ->second = 0.0;
     setPorts (*original, settings);
     original->run (testSignal (blockSize));
     const auto session = original->saveState();
@@ -512,7 +513,7 @@ TEST_F (Lv2State, RoundTripRestoresTheValuesTheSoundAndTheEditorSize)
 
     // The host's ports come back with the session, and so does the plug-in's own state.
     for (const auto& [id, plain] : settings)
-        EXPECT_FLOAT_EQ (restored->getPort (expectedSymbol (id)), (float) toPortValue (expectedParameter (id), plain)) << id;
+        EXPECT_FLOAT_EQ (restored->getPort (expectedPortSymbol (id)), (float) toPortValue (expectedParameter (id), plain)) << id;
 
     restored->run (testSignal (blockSize));
     EXPECT_EQ (restored->saveState(), session);
@@ -567,7 +568,7 @@ TEST_F (Lv2State, DamagedStateStringsAreRefusedAndLeaveThePluginAsItWas)
         { "empty", "" },
         { "not base64", "this is no state" },
         { "size only", payload.substr (0, dot + 1) },
-        { "negative size", "-1." + characters },                    // JUCE's decoder asked for 2^64 bytes
+        { "negative size", "-1." + characters }, // JUCE's decoder asked for 2^64 bytes
         { "size too large", "99999" + payload.substr (dot) },
         { "size of eleven digits", "10000000000." + characters },
         { "truncated", payload.substr (0, payload.size() / 2) },

@@ -21,7 +21,13 @@ class Lv2PluginHost
 {
 public:
     // How the host passes bufsz:maxBlockLength and bufsz:nominalBlockLength.
-    enum class BlockLengthOption { int32, int64AsInt, int64AsLong, none };
+    enum class BlockLengthOption
+    {
+        int32,
+        int64AsInt,
+        int64AsLong,
+        none
+    };
 
     Lv2PluginHost (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate,
                    int maximumBlockSize, BlockLengthOption blockLengthOption = BlockLengthOption::int32);

@@ -14,20 +14,6 @@
 #include "Lv2PluginHost.h"
 #include "LockCounter.h"
 
-namespace
-{
-    std::string symbolOf (const std::string& id)
-    {
-        std::string symbol = id;
-
-        for (auto& c : symbol)
-            if (! std::isalnum ((unsigned char) c))
-                c = '_';
-
-        return symbol;
-    }
-}
-
 // The counters see what the module does: saving its state allocates and locks inside it.
 TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
 {
@@ -40,7 +26,8 @@ TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
     const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.getInstance(), LV2_STATE__interface));
     ASSERT_NE (state, nullptr);
 
-    const auto store = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t) { return LV2_STATE_SUCCESS; };
+    const auto store = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t)
+    { return LV2_STATE_SUCCESS; };
     const AllocationCounter allocations;
     const LockCounter locks;
     EXPECT_EQ (state->save (handle, store, nullptr, LV2_STATE_IS_POD, nullptr), LV2_STATE_SUCCESS);
@@ -48,7 +35,8 @@ TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
     EXPECT_GT (locks.getNumLocks(), 0u);
 }
 
-class Lv2RunRealTime : public ::testing::TestWithParam<int> {};
+class Lv2RunRealTime : public ::testing::TestWithParam<int>
+{};
 
 // Every block: all six frequencies and gains, qualities, the output; every 16th block a band's type
 // switches between first- and second-order designs; active flags toggle; now and then a port
@@ -65,7 +53,7 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
     std::vector<std::string> symbols;
 
     for (const auto& parameter : expectedParameters())
-        symbols.push_back (symbolOf (parameter.id));
+        symbols.push_back (expectedPortSymbol (parameter.id));
 
     std::mt19937 random (7);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -81,7 +69,7 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
 
         for (size_t b = 0; b < expectedBands().size(); ++b)
         {
-            const std::string prefix = symbolOf (expectedBands()[b].prefix) + "_";
+            const std::string prefix = expectedPortSymbol (expectedBands()[b].prefix) + "_";
             host.setPort (prefix + "frequency", 20.0f * std::pow (1000.0f, unit (random)));
             host.setPort (prefix + "gain", -24.0f + 48.0f * unit (random));
             host.setPort (prefix + "quality", 0.1f + 9.9f * unit (random));
@@ -114,4 +102,5 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, Lv2RunRealTime, ::testing::Values (1, 64, 512, 4096),
-                          [] (const auto& testInfo) { return "Block" + std::to_string (testInfo.param); });
+                          [] (const auto& testInfo)
+                          { return "Block" + std::to_string (testInfo.param); });

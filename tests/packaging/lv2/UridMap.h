@@ -14,9 +14,11 @@ public:
     UridMap()
     {
         mapData.handle = this;
-        mapData.map = [] (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*> (handle)->map (uri); };
+        mapData.map = [] (LV2_URID_Map_Handle handle, const char* uri)
+        { return static_cast<UridMap*> (handle)->map (uri); };
         unmapData.handle = this;
-        unmapData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) { return static_cast<UridMap*> (handle)->unmap (urid); };
+        unmapData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+        { return static_cast<UridMap*> (handle)->unmap (urid); };
     }
 
     UridMap (const UridMap&) = delete;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 
@@ -162,6 +163,86 @@ TEST_F (Vst3BadAudio, FullScaleInputStaysFiniteAtTheExtremesOfTheRanges)
                         << setting.describe() << " at " << sampleRate << " Hz, " << BadAudio::signalName (signal) << ", block " << block;
                 }
             }
+        }
+    }
+}
+
+// A host that hands the plug-in a value that is not finite changes nothing: through the process
+// data a NaN or an infinity, through the edit controller a NaN (it clamps an infinity to 0..1
+// itself), while the host does not process, when JUCE's controller passes values on to the
+// processor. The parameter keeps its value, so the output is sample for sample that of an
+// instance that never got the value, and the saved state is the same.
+TEST_F (Vst3BadAudio, NonFiniteParameterValuesAreIgnoredThroughProcessAndTheController)
+{
+    constexpr int blockSize = 256;
+    constexpr int badBlock = 4;
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const char* const ids[] { "Low Mids-type", "Low Mids-frequency", "Low Mids-quality", "Low Mids-gain", "Low Mids-active", "output" };
+
+    struct Entry { bool throughController; double value; const char* name; };
+    const Entry entries[] { { false, nan, "NaN through process" }, { false, inf, "infinity through process" },
+                            { false, -inf, "minus infinity through process" }, { true, nan, "NaN through the controller" } };
+
+    // A loud peak in band 2, so that a lost or reset value shows in the output.
+    const auto setUp = [] (auto&& set)
+    {
+        set ("Low Mids-type", (double) BadAudio::peak);
+        set ("Low Mids-frequency", 1000.0);
+        set ("Low Mids-quality", 2.0);
+        set ("Low Mids-gain", std::pow (10.0, 12.0 / 20.0));
+        set ("output", 0.8);
+    };
+
+    for (const auto& entry : entries)
+    {
+        for (const auto* id : ids)
+        {
+            SCOPED_TRACE (std::string (id) + ", " + entry.name);
+            std::unique_ptr<PluginInstance> instances[2];
+            auto settings = owned (new ParameterChanges());
+
+            for (auto& instance : instances)
+            {
+                auto made = start (48000.0, blockSize);
+
+                if (entry.throughController)
+                {
+                    made->stopProcessing();
+                    setUp ([&] (const std::string& p, double plain) { made->controller->setParamNormalized (vst3IdFor (p), expectedParameter (p).normalise (plain)); });
+
+                    if (&instance == &instances[1])
+                        made->controller->setParamNormalized (vst3IdFor (id), entry.value);
+
+                    ASSERT_TRUE (made->startProcessing (48000.0, blockSize));
+                }
+
+                instance = std::move (made);
+            }
+
+            if (! entry.throughController)
+                setUp ([&] (const std::string& p, double plain) { setPlain (*settings, p, plain); });
+
+            auto bad = owned (new ParameterChanges());
+            bad->set (vst3IdFor (id), entry.value);
+            BadAudio::SignalSource noise (BadAudio::Signal::noise, 48000.0);
+            AudioChannels input (2, std::vector<float> (blockSize)), output[2];
+
+            for (int block = 0; block < badBlock + 4; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    input[0][(size_t) i] = input[1][(size_t) i] = 0.5f * noise.next();
+
+                ASSERT_EQ (instances[0]->processBlock (input, output[0], block == 0 ? settings.get() : nullptr), kResultTrue);
+
+                auto* changes = block == 0 ? settings.get() : (block == badBlock && ! entry.throughController ? bad.get() : nullptr);
+                ASSERT_EQ (instances[1]->processBlock (input, output[1], changes), kResultTrue);
+
+                ASSERT_TRUE (allFinite (output[1][0]) && allFinite (output[1][1])) << "block " << block;
+                ASSERT_EQ (output[1], output[0]) << "block " << block;
+            }
+
+            EXPECT_EQ (instances[1]->saveState(), instances[0]->saveState());
         }
     }
 }
