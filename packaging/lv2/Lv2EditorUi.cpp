@@ -23,7 +23,8 @@ namespace
     {
         if (touch == nullptr || touch->touch == nullptr)
             return {};
-        return [touch] (std::uint32_t port, bool grabbed) { touch->touch (touch->handle, port, grabbed); };
+        return [touch] (std::uint32_t port, bool grabbed)
+        { touch->touch (touch->handle, port, grabbed); };
     }
 }
 
@@ -33,10 +34,13 @@ Lv2EditorUi::Lv2EditorUi (Lv2PluginInstance& instanceIn, LV2UI_Write_Function wr
       instance (instanceIn),
       hostResize (hostResizeIn),
       editor (instance.getProcessor().createEditorIfNeeded()),
-      reporter (instance.getProcessor(),
-                [this] (const juce::String& id) { return instance.getControlPortIndex (id); },
-                [this] { return instance.isPassingOnHostValues(); },
-                portWriter (write, controller), portToucher (touch))
+      reporter (
+          instance.getProcessor(),
+          [this] (const juce::String& id)
+          { return instance.getControlPortIndex (id); },
+          [this]
+          { return instance.isPassingOnHostValues(); },
+          portWriter (write, controller), portToucher (touch))
 {
     setOpaque (true);
     if (editor != nullptr)

@@ -41,18 +41,21 @@ namespace
     }
 
     const LV2UI_Idle_Interface idleInterface {
-        [] (LV2UI_Handle handle) { return uiOf (handle)->idle(); }
+        [] (LV2UI_Handle handle)
+        { return uiOf (handle)->idle(); }
     };
 
     const LV2UI_Resize resizeInterface {
         nullptr, // the host passes the UI's handle as the feature handle
-        [] (LV2UI_Feature_Handle handle, int width, int height) { return uiOf (handle)->resizeFromHost (width, height); }
+        [] (LV2UI_Feature_Handle handle, int width, int height)
+        { return uiOf (handle)->resizeFromHost (width, height); }
     };
 
     const LV2UI_Descriptor descriptor {
         SONAVEX_LV2_URI "#ui",
         instantiate,
-        [] (LV2UI_Handle handle) { delete uiOf (handle); },
+        [] (LV2UI_Handle handle)
+        { delete uiOf (handle); },
         [] (LV2UI_Handle, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {},
         [] (const char* uri) -> const void*
         {

@@ -25,107 +25,107 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr int maxMeasuredPorts = 8;
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr int maxMeasuredPorts = 8;
 
-struct Settings
-{
-    double frequency = 1000.0;
-    double amplitude = 0.1;
-    double settleSeconds = 0.5;
-    double measureSeconds = 1.0;
-    std::vector<std::string> playTo;
-    std::vector<std::string> measureFrom;
-};
-
-// Everything the process callback touches: allocated before the client is activated, written
-// only by the callback until `finished` is set.
-struct Meter
-{
-    jack_port_t* tone = nullptr;
-    jack_port_t* inputs[maxMeasuredPorts] {};
-    int numInputs = 0;
-
-    double phaseIncrement = 0.0;
-    double phase = 0.0;
-    float amplitude = 0.0f;
-
-    jack_nframes_t framesSeen = 0;
-    jack_nframes_t settleFrames = 0;
-    jack_nframes_t measureFrames = 0;
-    jack_nframes_t framesMeasured = 0;
-    double sinSums[maxMeasuredPorts] {};
-    double cosSums[maxMeasuredPorts] {};
-    std::atomic<bool> finished { false };
-};
-
-int process (jack_nframes_t frames, void* argument)
-{
-    auto& meter = *static_cast<Meter*> (argument);
-    auto* out = static_cast<jack_default_audio_sample_t*> (jack_port_get_buffer (meter.tone, frames));
-    const jack_default_audio_sample_t* in[maxMeasuredPorts] {};
-    for (int p = 0; p < meter.numInputs; ++p)
-        in[p] = static_cast<const jack_default_audio_sample_t*> (jack_port_get_buffer (meter.inputs[p], frames));
-
-    for (jack_nframes_t i = 0; i < frames; ++i)
+    struct Settings
     {
-        // The input of this frame answers to a tone played some blocks earlier; the reference
-        // sine of the correlation is this frame's, and only the magnitude is used.
-        const auto s = std::sin (meter.phase);
-        const auto c = std::cos (meter.phase);
-        out[i] = meter.amplitude * static_cast<float> (s);
+        double frequency = 1000.0;
+        double amplitude = 0.1;
+        double settleSeconds = 0.5;
+        double measureSeconds = 1.0;
+        std::vector<std::string> playTo;
+        std::vector<std::string> measureFrom;
+    };
 
-        if (! meter.finished.load (std::memory_order_relaxed) && meter.framesSeen >= meter.settleFrames)
+    // Everything the process callback touches: allocated before the client is activated, written
+    // only by the callback until `finished` is set.
+    struct Meter
+    {
+        jack_port_t* tone = nullptr;
+        jack_port_t* inputs[maxMeasuredPorts] {};
+        int numInputs = 0;
+
+        double phaseIncrement = 0.0;
+        double phase = 0.0;
+        float amplitude = 0.0f;
+
+        jack_nframes_t framesSeen = 0;
+        jack_nframes_t settleFrames = 0;
+        jack_nframes_t measureFrames = 0;
+        jack_nframes_t framesMeasured = 0;
+        double sinSums[maxMeasuredPorts] {};
+        double cosSums[maxMeasuredPorts] {};
+        std::atomic<bool> finished { false };
+    };
+
+    int process (jack_nframes_t frames, void* argument)
+    {
+        auto& meter = *static_cast<Meter*> (argument);
+        auto* out = static_cast<jack_default_audio_sample_t*> (jack_port_get_buffer (meter.tone, frames));
+        const jack_default_audio_sample_t* in[maxMeasuredPorts] {};
+        for (int p = 0; p < meter.numInputs; ++p)
+            in[p] = static_cast<const jack_default_audio_sample_t*> (jack_port_get_buffer (meter.inputs[p], frames));
+
+        for (jack_nframes_t i = 0; i < frames; ++i)
         {
-            for (int p = 0; p < meter.numInputs; ++p)
+            // The input of this frame answers to a tone played some blocks earlier; the reference
+            // sine of the correlation is this frame's, and only the magnitude is used.
+            const auto s = std::sin (meter.phase);
+            const auto c = std::cos (meter.phase);
+            out[i] = meter.amplitude * static_cast<float> (s);
+
+            if (! meter.finished.load (std::memory_order_relaxed) && meter.framesSeen >= meter.settleFrames)
             {
-                meter.sinSums[p] += in[p][i] * s;
-                meter.cosSums[p] += in[p][i] * c;
+                for (int p = 0; p < meter.numInputs; ++p)
+                {
+                    meter.sinSums[p] += in[p][i] * s;
+                    meter.cosSums[p] += in[p][i] * c;
+                }
+                if (++meter.framesMeasured == meter.measureFrames)
+                    meter.finished.store (true, std::memory_order_release);
             }
-            if (++meter.framesMeasured == meter.measureFrames)
-                meter.finished.store (true, std::memory_order_release);
+            ++meter.framesSeen;
+            meter.phase += meter.phaseIncrement;
+            if (meter.phase >= twoPi)
+                meter.phase -= twoPi;
         }
-        ++meter.framesSeen;
-        meter.phase += meter.phaseIncrement;
-        if (meter.phase >= twoPi)
-            meter.phase -= twoPi;
+        return 0;
     }
-    return 0;
-}
 
-bool parseArguments (int argc, char** argv, Settings& settings)
-{
-    for (int i = 1; i < argc; ++i)
+    bool parseArguments (int argc, char** argv, Settings& settings)
     {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string option = argv[i];
+            if (i + 1 >= argc)
+                return false;
+            const char* value = argv[++i];
+            if (option == "--frequency") settings.frequency = std::atof (value);
+            else if (option == "--amplitude") settings.amplitude = std::atof (value);
+            else if (option == "--settle") settings.settleSeconds = std::atof (value);
+            else if (option == "--seconds") settings.measureSeconds = std::atof (value);
+            else if (option == "--play") settings.playTo.emplace_back (value);
+            else if (option == "--measure") settings.measureFrom.emplace_back (value);
+            else return false;
+        }
+        return ! settings.measureFrom.empty()
+               && settings.measureFrom.size() <= static_cast<size_t> (maxMeasuredPorts)
+               && settings.frequency > 0.0 && settings.amplitude > 0.0
+               && settings.settleSeconds >= 0.0 && settings.measureSeconds > 0.0;
+    }
+
+    // A connection between two existing ports; JACK refuses a name that is not a port.
+    bool connect (jack_client_t* client, const char* source, const char* destination)
+    {
+        const auto result = jack_connect (client, source, destination);
+        if (result != 0 && result != EEXIST)
+        {
+            std::fprintf (stderr, "cannot connect %s to %s\n", source, destination);
             return false;
-        const char* value = argv[++i];
-        if (option == "--frequency")      settings.frequency = std::atof (value);
-        else if (option == "--amplitude") settings.amplitude = std::atof (value);
-        else if (option == "--settle")    settings.settleSeconds = std::atof (value);
-        else if (option == "--seconds")   settings.measureSeconds = std::atof (value);
-        else if (option == "--play")      settings.playTo.emplace_back (value);
-        else if (option == "--measure")   settings.measureFrom.emplace_back (value);
-        else return false;
+        }
+        return true;
     }
-    return ! settings.measureFrom.empty()
-        && settings.measureFrom.size() <= static_cast<size_t> (maxMeasuredPorts)
-        && settings.frequency > 0.0 && settings.amplitude > 0.0
-        && settings.settleSeconds >= 0.0 && settings.measureSeconds > 0.0;
-}
-
-// A connection between two existing ports; JACK refuses a name that is not a port.
-bool connect (jack_client_t* client, const char* source, const char* destination)
-{
-    const auto result = jack_connect (client, source, destination);
-    if (result != 0 && result != EEXIST)
-    {
-        std::fprintf (stderr, "cannot connect %s to %s\n", source, destination);
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 int main (int argc, char** argv)

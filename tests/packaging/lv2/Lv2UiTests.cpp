@@ -41,7 +41,8 @@ namespace
         {
             // As GTK and Qt hosts do: X errors are absorbed, not fatal. JUCE sets properties with
             // window-manager atoms that a bare X server has not interned (BadAtom).
-            XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+            XSetErrorHandler ([] (Display*, XErrorEvent*)
+                              { return 0; });
             display = XOpenDisplay (nullptr);
             if (display == nullptr)
                 return;
@@ -90,7 +91,7 @@ namespace
             const auto* uis = lilv_plugin_get_uis (plugin.getPlugin());
             const LilvUI* ui = nullptr;
             LILV_FOREACH (uis, i, uis)
-                ui = lilv_uis_get (uis, i);
+            ui = lilv_uis_get (uis, i);
             if (ui == nullptr)
                 return "the plug-in declares no UI";
 
@@ -176,11 +177,16 @@ namespace
                 XFlush (display);
                 runFor (std::chrono::milliseconds (100));
             };
-            step ([&] { XTestFakeMotionEvent (display, -1, x - 1, y - 1, CurrentTime); });
-            step ([&] { XTestFakeMotionEvent (display, -1, x, y, CurrentTime); });
-            step ([&] { XTestFakeButtonEvent (display, 1, True, CurrentTime); });
-            step ([&] { XTestFakeButtonEvent (display, 1, False, CurrentTime); });
-            step ([&] { movePointerAway(); });
+            step ([&]
+                  { XTestFakeMotionEvent (display, -1, x - 1, y - 1, CurrentTime); });
+            step ([&]
+                  { XTestFakeMotionEvent (display, -1, x, y, CurrentTime); });
+            step ([&]
+                  { XTestFakeButtonEvent (display, 1, True, CurrentTime); });
+            step ([&]
+                  { XTestFakeButtonEvent (display, 1, False, CurrentTime); });
+            step ([&]
+                  { movePointerAway(); });
         }
 
         /** Clicks until the UI writes something (three clicks at most, 1.5 s apart). Synthetic
