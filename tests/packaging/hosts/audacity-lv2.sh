@@ -26,10 +26,8 @@ tolerance_db=0.2
 start_timeout=120
 reply_timeout=60
 
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in audacity Xvfb xdpyinfo openbox xdotool xwininfo xprop sox setsid; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
+. "$(dirname "$0")/host-test-common.sh"
+require_tools audacity openbox xdotool xwininfo xprop sox setsid
 script_pipe_module=/usr/lib/audacity/modules/mod-script-pipe.so
 [ -f "$script_pipe_module" ] || fail "Audacity's script pipe module is missing ($script_pipe_module)"
 [ $# -gt 0 ] || fail "no case given"
@@ -130,17 +128,10 @@ send() { # send <command>: runs one script command; fails unless Audacity answer
 quit_audacity() { # quit_audacity <session>: saves the project and quits through the pipe
     send "SaveProject2: Filename=$work/out/project$1.aup3"
     printf 'Exit:\n' >&4
-    local tries=200
-    while kill -0 "$audacity_pid" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || fail "Audacity did not quit"
-        sleep 0.1
-    done
-    local status=0
-    wait "$audacity_pid" 2>/dev/null || status=$?
+    wait_for_exit "$audacity_pid" 20 || fail "Audacity did not quit"
     # Audacity 3.2 sometimes ends with SIGSEGV after it has saved everything (seen with this
     # plug-in loaded, not yet explained): reported, not judged.
-    [ "$status" -eq 0 ] || echo "note: Audacity's session $1 ended with status $status on quitting"
+    [ "$exit_status" -eq 0 ] || echo "note: Audacity's session $1 ended with status $exit_status on quitting"
     audacity_pid=
     exec 4>&- 5<&-
 }
@@ -149,13 +140,7 @@ quit_scan_session() { # the scan's session has no script pipe: its window is tol
     local window
     window=$(xdotool search --name '^Audacity$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && xdotool windowactivate --sync "$window" >/dev/null 2>&1 && xdotool key ctrl+q
-    local tries=100
-    while kill -0 "$audacity_pid" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || fail "Audacity's scan session did not quit on Ctrl+Q"
-        sleep 0.1
-    done
-    wait "$audacity_pid" 2>/dev/null || true
+    wait_for_exit "$audacity_pid" 10 || fail "Audacity's scan session did not quit on Ctrl+Q"
     audacity_pid=
 }
 

@@ -18,10 +18,8 @@ shift 4
 tolerance_db=0.2
 step_timeout=20
 
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in jalv; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
+. "$(dirname "$0")/host-test-common.sh"
+require_tools jalv
 [ -x "$meter" ] || fail "no tone meter at $meter"
 [ $# -gt 0 ] || fail "no case given"
 
@@ -36,15 +34,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-wait_for() { # wait_for <command...>: polls the command for step_timeout seconds
-    tries=$((step_timeout * 10))
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 
 mkdir -p "$work/home"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$lv2_path"

@@ -13,10 +13,8 @@ uri=$3
 shot=$4
 step_timeout=30
 
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in "$host" import convert xdotool xwininfo; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
+. "$(dirname "$0")/host-test-common.sh"
+require_tools "$host" import convert compare xdotool xwininfo
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavex-jalv-editor.XXXXXX")
 . "$(dirname "$0")/private-display.sh"
@@ -30,15 +28,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-wait_for() { # wait_for <command...>: polls the command for step_timeout seconds
-    tries=$((step_timeout * 10))
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 
 mkdir -p "$work/home"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$lv2_path"

@@ -3,7 +3,7 @@
 #   start_private_display <work-folder>   sets and exports DISPLAY
 #   start_window_manager <work-folder>    (after start_private_display)
 #   stop_private_display                  ends both (the test's cleanup calls it)
-# fail() must be defined by the caller.
+# After host-test-common.sh.
 
 display_script=$(cd "$(dirname "$0")/../../support" && pwd)/xvfb-display.sh
 display_state=
@@ -17,7 +17,7 @@ start_private_display() {
 }
 
 start_window_manager() {
-    command -v openbox >/dev/null 2>&1 || fail "openbox is not installed (scripts/install-deps.sh installs it)"
+    require_tools openbox xprop
     openbox --sm-disable > "$1/openbox.log" 2>&1 &
     window_manager_pid=$!
     tries=50

@@ -2,13 +2,12 @@
 # name of its own, so that no other test's or user's server meets it.
 #   start_jack_server <work-folder>   exports JACK_DEFAULT_SERVER
 #   stop_jack_server                  (the test's cleanup calls it)
-# fail() and wait_for() must be defined by the caller.
+# After host-test-common.sh.
 
 jack_server_pid=
 
 start_jack_server() {
-    command -v jackd >/dev/null 2>&1 || fail "jackd is not installed (scripts/install-deps.sh installs it)"
-    command -v jack_lsp >/dev/null 2>&1 || fail "jack_lsp is not installed (scripts/install-deps.sh installs it)"
+    require_tools jackd jack_lsp
     JACK_DEFAULT_SERVER="sonavex-test-$$"
     export JACK_DEFAULT_SERVER
     # No real-time scheduling needed: the dummy backend only keeps time.
