@@ -89,6 +89,33 @@ local function checkViews (processor, when, mustMatch)
     end
 end
 
+-- LV2: every control port as Ardour shows it, in the ports' order: the defaults (port units:
+-- the output and band gains in dB, the types' indices, frequencies in Hz, active 1) and, once set,
+-- the three values above in their places.
+local lv2PortDefaults = { 0 }
+for _, band in ipairs ({ { 1, 20 }, { 3, 250 }, { 8, 500 }, { 8, 1000 }, { 9, 5000 }, { 11, 12000 } }) do
+    -- type, frequency, quality, gain (1.0001, the parameters' grid, is +0.0008 dB), active
+    for _, value in ipairs ({ band[1], band[2], 0.707, 0.000831, 1 }) do table.insert (lv2PortDefaults, value) end
+end
+
+local function checkEveryLv2Port (processor, when)
+    local expected = {}
+    for i, value in ipairs (lv2PortDefaults) do expected[i] = value end
+    if when ~= "inserted" then
+        for _, parameter in ipairs (parameters) do expected[parameter.index + 1] = parameter.lv2 end
+    end
+    local wrong = 0
+    for index = 0, #expected - 1 do
+        local c = control (processor, { index = index })
+        local value = (c ~= nil and not c:isnil ()) and c:get_value () or nil
+        if value == nil or math.abs (value - expected[index + 1]) > math.max (1e-3, 1e-4 * math.abs (expected[index + 1])) then
+            fail (string.format ("%s: Ardour shows control port %d as %s, expected %.6g", when, index, tostring (value), expected[index + 1]))
+            wrong = wrong + 1
+        end
+    end
+    print (string.format ("view %s: %d of %d control ports as expected", when, #expected - wrong, #expected))
+end
+
 local function findTrack ()
     for route in Session:get_routes ():iter () do
         if route:name () == "Tone" then return route:to_track () end
@@ -135,6 +162,7 @@ local function create ()
     -- At its defaults the lowest band is a 20 Hz high pass, which lowers the 21 Hz tone: reported only.
     print ("level inserted " .. decibels (meterLevel (track)))
     checkViews (processor, "inserted", true)
+    if format == "LV2" then checkEveryLv2Port (processor, "inserted") end
 
     for _, parameter in ipairs (parameters) do
         local c = control (processor, parameter)
@@ -149,6 +177,7 @@ local function create ()
         fail (string.format ("the settings change the level by %s dB, expected %s dB", decibels (wet - dry), decibels (expectedGainDb)))
     end
     checkViews (processor, "set", true)
+    if format == "LV2" then checkEveryLv2Port (processor, "set") end
 
     -- Record the tone through the track for the export.
     print ("recording")
@@ -188,6 +217,7 @@ local function reopen ()
         fail (string.format ("after reopening the level changes by %s dB, expected %s dB", decibels (reopened - dry), decibels (expectedGainDb)))
     end
     checkViews (processor, "reopened", true)
+    if format == "LV2" then checkEveryLv2Port (processor, "reopened") end
     close_session ()
 end
 
