@@ -5,7 +5,8 @@
 Lv2ParameterReporter::Lv2ParameterReporter (juce::AudioProcessor& processor, const PortOfParameter& portOf,
                                             std::function<bool()> comesFromHostIn, WritePort writePortIn,
                                             TouchPort touchPortIn)
-    : comesFromHost (std::move (comesFromHostIn)),
+    : uiThread (juce::Thread::getCurrentThreadId()),
+      comesFromHost (std::move (comesFromHostIn)),
       writePort (std::move (writePortIn)),
       touchPort (std::move (touchPortIn))
 {
@@ -37,15 +38,15 @@ const Lv2ParameterReporter::Route* Lv2ParameterReporter::routeOf (int parameterI
     return route.parameter != nullptr ? &route : nullptr;
 }
 
-bool Lv2ParameterReporter::isOnMessageThread() noexcept
+bool Lv2ParameterReporter::isOnUiThread() const noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return juce::Thread::getCurrentThreadId() == uiThread;
 }
 
 void Lv2ParameterReporter::parameterValueChanged (int parameterIndex, float newValue)
 {
     const auto* route = routeOf (parameterIndex);
-    if (route == nullptr || ! isOnMessageThread() || comesFromHost())
+    if (route == nullptr || ! isOnUiThread() || comesFromHost())
         return;
 
     const auto kind = Lv2ControlPortTable::kindOf (route->parameter->getParameterID());
@@ -56,7 +57,7 @@ void Lv2ParameterReporter::parameterValueChanged (int parameterIndex, float newV
 void Lv2ParameterReporter::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
     const auto* route = routeOf (parameterIndex);
-    if (route == nullptr || ! touchPort || ! isOnMessageThread())
+    if (route == nullptr || ! touchPort || ! isOnUiThread())
         return;
     touchPort (route->port, gestureIsStarting);
 }
