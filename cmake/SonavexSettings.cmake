@@ -51,10 +51,25 @@ elseif(NOT SONAVEX_SANITIZER STREQUAL "")
     message(FATAL_ERROR "SONAVEX_SANITIZER must be thread, address or empty: '${SONAVEX_SANITIZER}'")
 endif()
 if(sonavex_sanitizer_flags)
-    add_compile_options(${sonavex_sanitizer_flags} -fno-omit-frame-pointer -g)
+    # The debug information names files relative to the source tree: the binaries hold no path of
+    # the build, and an object that ccache shares between checkouts names none of them.
+    add_compile_options(${sonavex_sanitizer_flags} -fno-omit-frame-pointer -g
+                        "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
     add_link_options(${sonavex_sanitizer_flags})
     add_compile_definitions(SONAVEX_SANITIZER=1)
 endif()
+
+# Debug information and assertion messages name our files relative to the source tree, as
+# Debian's own builds do: no binary carries the path of the tree it was built in.
+add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>)
+cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" sonavex_binary_in_source)
+if(NOT sonavex_binary_in_source)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>)
+endif()
+
+# JUCE's Debug builds print its version on stderr when they start (and when a host loads the
+# plug-in); the tools' stderr holds only their own messages.
+add_compile_definitions($<$<CONFIG:Debug>:JUCE_DISABLE_JUCE_VERSION_PRINTING=1>)
 
 # The plug-in modules get their sanitizer runtime from the executable that loads them: JUCE's
 # -Wl,--no-undefined on the module targets would refuse the runtime's symbols as undefined.

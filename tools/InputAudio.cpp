@@ -6,20 +6,19 @@
 
 namespace
 {
-    juce::AudioFormatManager& getFormats()
+    // A manager of its own for each file: the readers it makes do not refer back to it, and no
+    // format object outlives the run (a static one would be destroyed after JUCE's leak counters,
+    // which then report the formats as leaked).
+    std::unique_ptr<juce::AudioFormatReader> createReaderFor (std::unique_ptr<juce::InputStream> stream)
     {
-        static juce::AudioFormatManager formats;
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+       #if JUCE_USE_FLAC
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+       #endif
 
-        if (formats.getNumKnownFormats() == 0)
-        {
-            formats.registerFormat (new juce::WavAudioFormat(), true);
-            formats.registerFormat (new juce::AiffAudioFormat(), false);
-           #if JUCE_USE_FLAC
-            formats.registerFormat (new juce::FlacAudioFormat(), false);
-           #endif
-        }
-
-        return formats;
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
     }
 }
 
@@ -46,7 +45,7 @@ juce::Result InputAudio::open (std::unique_ptr<juce::InputStream> stream, std::u
         reader = std::make_unique<Float64WavReader> (stream.release(), verdict.sampleRate, verdict.numChannels,
                                                      verdict.dataStart, verdict.numFrames);
     else
-        reader.reset (getFormats().createReaderFor (std::move (stream)));
+        reader = createReaderFor (std::move (stream));
 
     if (reader == nullptr)
         return juce::Result::fail ("its format is not one JUCE reads (damaged header?)");

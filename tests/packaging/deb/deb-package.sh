@@ -6,7 +6,7 @@
 # unpacked tree, and both plug-ins found and loaded by Ardour from the unpacked usr/lib/vst3 and
 # usr/lib/lv2 (and nothing else).
 # Usage: deb-package.sh <build-dir> <version> <lv2-uri>
-# Exit status 77 (skipped) without cpack's DEB tools, lintian or Ardour.
+# Fails when cpack's DEB tools, lintian or Ardour are missing.
 set -eu
 build=$(cd "$1" && pwd)
 version=$2
@@ -16,8 +16,8 @@ step_timeout=120
 
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian ardour7-lua; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
+        echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 1
     fi
 done
 
@@ -52,6 +52,7 @@ cat > "$work/expected" <<'LIST'
 644 ./usr/lib/lv2/Sonavex.lv2/dsp.ttl
 644 ./usr/lib/lv2/Sonavex.lv2/libSonavex.so
 644 ./usr/lib/lv2/Sonavex.lv2/manifest.ttl
+644 ./usr/lib/lv2/Sonavex.lv2/ui.ttl
 644 ./usr/lib/vst3/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so
 644 ./usr/share/applications/sonavex.desktop
 644 ./usr/share/doc/sonavex/changelog.Debian.gz
