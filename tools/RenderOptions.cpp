@@ -60,7 +60,8 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result takeBits (ArgumentCursor& cursor, RenderOptions& options)
+    // A count within the option's rule, which the failure states.
+    juce::Result takeCount (ArgumentCursor& cursor, int& out, bool (*isAllowed) (int), const juce::String& rule)
     {
         juce::String number;
         int n = 0;
@@ -68,27 +69,26 @@ namespace
         if (auto taken = cursor.takeText (number); taken.failed())
             return taken;
 
-        if (! readCount (number, n) || (n != 16 && n != 24 && n != 32))
-            return juce::Result::fail ("--bits must be 16, 24 or 32; got '" + number + "'");
+        if (! readCount (number, n) || ! isAllowed (n))
+            return juce::Result::fail (rule + "; got '" + number + "'");
 
-        options.bitsPerSample = n;
+        out = n;
         return juce::Result::ok();
+    }
+
+    bool isOutputBits (int n) { return n == 16 || n == 24 || n == 32; }
+    bool isBlockSize (int n) { return n >= RenderOptions::minBlockSize && n <= HostedPlugin::maxBlockSize; }
+
+    juce::Result takeBits (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        return takeCount (cursor, options.bitsPerSample, isOutputBits, "--bits must be 16, 24 or 32");
     }
 
     juce::Result takeBlockSize (ArgumentCursor& cursor, RenderOptions& options)
     {
-        juce::String number;
-        int n = 0;
-
-        if (auto taken = cursor.takeText (number); taken.failed())
-            return taken;
-
-        if (! readCount (number, n) || n < RenderOptions::minBlockSize || n > HostedPlugin::maxBlockSize)
-            return juce::Result::fail ("--block-size must be a number from " + juce::String (RenderOptions::minBlockSize) + " to "
-                                       + juce::String (HostedPlugin::maxBlockSize) + "; got '" + number + "'");
-
-        options.blockSize = n;
-        return juce::Result::ok();
+        return takeCount (cursor, options.blockSize, isBlockSize,
+                          "--block-size must be a number from " + juce::String (RenderOptions::minBlockSize) + " to "
+                              + juce::String (HostedPlugin::maxBlockSize));
     }
 
     // Every option with the rule that takes its value into the options.
