@@ -51,7 +51,10 @@ elseif(NOT SONAVEX_SANITIZER STREQUAL "")
     message(FATAL_ERROR "SONAVEX_SANITIZER must be thread, address or empty: '${SONAVEX_SANITIZER}'")
 endif()
 if(sonavex_sanitizer_flags)
-    add_compile_options(${sonavex_sanitizer_flags} -fno-omit-frame-pointer -g)
+    # The debug information names files relative to the source tree: the binaries hold no path of
+    # the build, and an object that ccache shares between checkouts names none of them.
+    add_compile_options(${sonavex_sanitizer_flags} -fno-omit-frame-pointer -g
+                        "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
     add_link_options(${sonavex_sanitizer_flags})
     add_compile_definitions(SONAVEX_SANITIZER=1)
 endif()

@@ -23,9 +23,12 @@ namespace HostileAudioFiles
 
         juce::MemoryBlock fmtChunk (int tag, int channels, int bits, int rate = 48000)
         {
+            // A hostile channel count makes the byte rate overflow 32 bits: it wraps, as a writer of the
+            // field would store it.
             const auto blockAlign = channels * bits / 8;
+            const auto byteRate = (juce::uint32) ((juce::uint64) rate * (juce::uint64) blockAlign);
             return Writer().tag ("fmt ").le32 (16).le16 (tag).le16 (channels).le32 ((juce::uint32) rate)
-                           .le32 ((juce::uint32) (rate * blockAlign)).le16 (blockAlign).le16 (bits).block();
+                           .le32 (byteRate).le16 (blockAlign).le16 (bits).block();
         }
 
         // A RIFF WAVE file of the given chunks; the RIFF size is what they add up to.
