@@ -29,6 +29,11 @@ namespace
         return code;
     }
 
+    int failWith (const juce::Result& result)
+    {
+        return fail (RenderCommand::exitFailed, result.getErrorMessage());
+    }
+
     void printParameters (const HostedPlugin& plugin)
     {
         for (auto& entry : ParameterCatalogue::getEntries())
@@ -167,7 +172,7 @@ namespace
             stateFile = std::make_unique<OutputFile> (destinations.resolve (options.saveState));
 
             if (auto saved = writeState (*stateFile, plugin.getState()); saved.failed())
-                return fail (RenderCommand::exitFailed, saved.getErrorMessage());
+                return failWith (saved);
         }
 
         if (! options.output.isEmpty())
@@ -175,7 +180,7 @@ namespace
             output = std::make_unique<OutputFile> (destinations.resolve (options.output));
 
             if (auto rendered = renderInto (*output, plugin, source, options.bitsPerSample); rendered.failed())
-                return fail (RenderCommand::exitFailed, rendered.getErrorMessage());
+                return failWith (rendered);
         }
 
         juce::String snapshotReport;
@@ -192,7 +197,7 @@ namespace
         for (auto* file : { stateFile.get(), output.get(), picture.get() })
             if (file != nullptr)
                 if (auto committed = file->commit(); committed.failed())
-                    return fail (RenderCommand::exitFailed, committed.getErrorMessage());
+                    return failWith (committed);
 
         if (output != nullptr)
             std::printf ("wrote %s (%d ch, %g Hz, %.2f s)\n", options.output.toDisplayString().toRawUTF8(),
@@ -207,9 +212,6 @@ namespace
     // Everything after the command line has been read.
     int render (const RenderOptions& options)
     {
-        const auto failWith = [] (const juce::Result& result)
-        { return fail (RenderCommand::exitFailed, result.getErrorMessage()); };
-
         // Files we will write are checked before anything is read, loaded or computed.
         OutputDestinations destinations;
 
