@@ -20,6 +20,10 @@ packages=(
     # a real DAW for the round-trip tests (Ardour, run headless; about 200 MB with what it needs),
     # sox to read exported levels
     ardour sox
+    # the LV2 in the Linux hosts: jalv (console, GTK 3, Qt 5 with its X11 embedding), a JACK
+    # server and the JACK headers for the tests' tone meter, Audacity, a window manager for its
+    # dialogs
+    jalv jackd2 libjack-jackd2-dev libqt5x11extras5 audacity openbox
     # the Debian package: shared-library dependencies and its checks
     dpkg-dev lintian
     # the editor's CPU benchmark (bench/editor/editor-cpu.sh): JACK, a host with the peer's UI,

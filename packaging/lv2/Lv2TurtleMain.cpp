@@ -1,4 +1,4 @@
-// Writes manifest.ttl and dsp.ttl of Sonavex.lv2 into a bundle folder, at build time:
+// Writes manifest.ttl, dsp.ttl and ui.ttl of Sonavex.lv2 into a bundle folder, at build time:
 //   SonavexLv2Turtle <bundle-dir> <uri> <binary-name> <version>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,7 +29,8 @@ int main (int argc, char** argv)
     }
 
     const std::pair<const char*, juce::String> files[] { { "manifest.ttl", Lv2TurtleWriter::manifest (identity) },
-                                                         { "dsp.ttl", Lv2TurtleWriter::plugin (identity, processor) } };
+                                                         { "dsp.ttl", Lv2TurtleWriter::plugin (identity, processor) },
+                                                         { "ui.ttl", Lv2TurtleWriter::ui (identity) } };
 
     for (const auto& [name, text] : files)
     {

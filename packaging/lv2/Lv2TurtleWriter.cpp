@@ -95,15 +95,40 @@ juce::String Lv2TurtleWriter::number (float value)
     return juce::String (text);
 }
 
+juce::String Lv2TurtleWriter::uiUri (const Identity& identity)
+{
+    return identity.uri + "#ui";
+}
+
 juce::String Lv2TurtleWriter::manifest (const Identity& identity)
 {
     juce::String t;
     t << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+      << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
       << "<" << identity.uri << ">\n"
       << "\ta lv2:Plugin ;\n"
       << "\tlv2:binary <" << identity.binaryName << "> ;\n"
-      << "\trdfs:seeAlso <dsp.ttl> .\n";
+      << "\tui:ui <" << uiUri (identity) << "> ;\n"
+      << "\trdfs:seeAlso <dsp.ttl> .\n\n"
+      // The editor, in the same module as the plug-in: it reaches the processor through
+      // instance-access and shares the module's JUCE and message thread.
+      << "<" << uiUri (identity) << ">\n"
+      << "\ta ui:X11UI ;\n"
+      << "\tui:binary <" << identity.binaryName << "> ;\n"
+      << "\trdfs:seeAlso <ui.ttl> .\n";
+    return t;
+}
+
+juce::String Lv2TurtleWriter::ui (const Identity& identity)
+{
+    juce::String t;
+    t << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+      << "<" << uiUri (identity) << ">\n"
+      << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+      << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+      << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
     return t;
 }
 

@@ -257,8 +257,8 @@ TEST_F (EditorDisplayTest, ClosingTheEditorWithTheFilterTypeMenuOpenChangesNothi
                                        &e, &e, now, position, now, 1, false);
     e.getResponsePlot().mouseDown (rightClick.getEventRelativeTo (&e.getResponsePlot()));
 
-    if (! pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
-        GTEST_SKIP() << "the plot shows no filter-type menu on a right click";
+    ASSERT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 2000))
+        << "the plot shows no filter-type menu on a right click";
 
     closeEditor();
     EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() < windowsBefore; }, 5000))
@@ -325,9 +325,7 @@ TEST_F (EditorDisplayTest, DestroyingEditorAndProcessorWithTheTypeMenuShowingWhi
     EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() < windowsBefore; }, 5000));
     pumpMessages (100);
     EXPECT_GT (blocks.load(), 0);
-
-    if (! menuShows)
-        GTEST_SKIP() << "the plot showed no filter-type menu on a right click; the teardown ran without it";
+    EXPECT_TRUE (menuShows) << "the plot showed no filter-type menu on a right click; the teardown ran without it";
 }
 
 TEST_F (EditorDisplayTest, StandaloneShowsTheEditorThroughOpenGL)

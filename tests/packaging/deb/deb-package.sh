@@ -52,6 +52,7 @@ cat > "$work/expected" <<'LIST'
 644 ./usr/lib/lv2/Sonavex.lv2/dsp.ttl
 644 ./usr/lib/lv2/Sonavex.lv2/libSonavex.so
 644 ./usr/lib/lv2/Sonavex.lv2/manifest.ttl
+644 ./usr/lib/lv2/Sonavex.lv2/ui.ttl
 644 ./usr/lib/vst3/Sonavex.vst3/Contents/x86_64-linux/Sonavex.so
 644 ./usr/share/applications/sonavex.desktop
 644 ./usr/share/doc/sonavex/changelog.Debian.gz
