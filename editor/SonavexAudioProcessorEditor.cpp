@@ -1,6 +1,7 @@
 #include "editor/SonavexAudioProcessorEditor.h"
 
 #include "SonavexBinaryData.h"
+#include "editor/FrameCopySampling.h"
 
 namespace
 {
@@ -97,6 +98,10 @@ void SonavexAudioProcessorEditor::resized()
 
 void SonavexAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The context paints the editor first whenever it paints into a new frame buffer (a new
+    // size starts with a full repaint), so every buffer it copies to the window is set here.
+    FrameCopySampling::useNearestTexels (glContext);
+
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     g.drawImage (juce::ImageCache::getFromMemory (SonavexImages::logo_emblem_png, SonavexImages::logo_emblem_pngSize),
                  brandingArea.toFloat(), juce::RectanglePlacement::fillDestination);

@@ -166,73 +166,103 @@ namespace
         return {};
     }
 
-    Verdict inspectWav (const Bytes& file, bool isRF64)
+    // Where a WAV file's chunk list lies; an RF64 file gives its sizes in its ds64 chunk.
+    struct WavChunkList
     {
-        Verdict verdict;
-        verdict.container = Container::wav;
+        juce::int64 position = 12, end = 0;
+        juce::uint64 rf64DataSize = 0;
+    };
+
+    juce::String findWavChunkList (const Bytes& file, bool isRF64, WavChunkList& list)
+    {
         std::array<juce::uint8, 12> riff {};
         file.read (0, riff);
-
-        juce::int64 end = 8 + (juce::int64) le32 (riff.data() + 4);
-        juce::int64 position = 12;
-        juce::uint64 rf64DataSize = 0;
+        list.end = 8 + (juce::int64) le32 (riff.data() + 4);
 
         if (isRF64)
         {
             std::array<juce::uint8, 28> ds64 {};
 
             if (! file.read (12, ds64) || ! is (ds64.data(), "ds64") || le32 (ds64.data() + 4) < 28)
-                return refuse ("it is an RF64 file without a valid ds64 chunk (damaged?)");
+                return "it is an RF64 file without a valid ds64 chunk (damaged?)";
 
             const auto length = (juce::int64) le32 (ds64.data() + 4);
-            end = 8 + (juce::int64) juce::jmin (le64 (ds64.data() + 8), (juce::uint64) file.size);
-            rf64DataSize = le64 (ds64.data() + 16);
-            position = 20 + length + (length & 1);
+            list.end = 8 + (juce::int64) juce::jmin (le64 (ds64.data() + 8), (juce::uint64) file.size);
+            list.rf64DataSize = le64 (ds64.data() + 16);
+            list.position = 20 + length + (length & 1);
         }
 
-        end = juce::jmin (end, file.size);
+        list.end = juce::jmin (list.end, file.size);
+        return {};
+    }
 
-        struct { bool found = false; int tag = 0, channels = 0, bits = 0; double rate = 0; } format;
+    struct WavFormat
+    {
+        bool found = false;
+        int tag = 0, channels = 0, bits = 0;
+        double rate = 0;
+    };
+
+    juce::String readWavFormat (const Bytes& file, juce::int64 body, juce::uint64 length, WavFormat& format)
+    {
+        std::array<juce::uint8, 40> fmt {};
+
+        if (length < 16 || ! file.read (body, fmt.data(), 16))
+            return "its fmt chunk is too short (damaged?)";
+
+        format.found = true;
+        format.tag = le16 (fmt.data());
+        format.channels = le16 (fmt.data() + 2);
+        format.rate = (double) le32 (fmt.data() + 4);
+        format.bits = le16 (fmt.data() + 14);
+
+        if (format.tag == 0xfffe)
+        {
+            // WAVE_FORMAT_EXTENSIBLE: the real format is the first two bytes of the sub-format
+            // GUID (PCM 1, float 3, JUCE's ambisonic PCM 1 too).
+            if (length < 40 || ! file.read (body, fmt))
+                return "its extensible fmt chunk is too short (damaged?)";
+
+            format.tag = le16 (fmt.data() + 24);
+        }
+
+        return {};
+    }
+
+    // What the walk through a WAV file's chunks found.
+    struct WavChunks
+    {
+        WavFormat format;
         juce::int64 dataStart = -1;
         juce::uint64 dataBytes = 0;
+    };
 
-        while (position + 8 <= end)
+    juce::String walkWavChunks (const Bytes& file, bool isRF64, WavChunks& found)
+    {
+        WavChunkList list;
+
+        if (auto problem = findWavChunkList (file, isRF64, list); problem.isNotEmpty())
+            return problem;
+
+        for (auto position = list.position; position + 8 <= list.end;)
         {
             std::array<juce::uint8, 8> header {};
             file.read (position, header);
             const auto* id = header.data();
             const auto isData = is (id, "data");
-            const auto length = isData && isRF64 && rf64DataSize > 0 ? rf64DataSize : (juce::uint64) le32 (id + 4);
+            const auto length = isData && isRF64 && list.rf64DataSize > 0 ? list.rf64DataSize : (juce::uint64) le32 (id + 4);
             const auto body = position + 8;
             const auto available = (juce::uint64) (file.size - body);
 
             if (auto problem = checkChunkSize (isData ? juce::String ("its data chunk") : "its " + fourCC (id) + " chunk",
                                                length, available, position, isData);
                 problem.isNotEmpty())
-                return refuse (problem);
+                return problem;
 
             if (is (id, "fmt "))
             {
-                std::array<juce::uint8, 40> fmt {};
-
-                if (length < 16 || ! file.read (body, fmt.data(), 16))
-                    return refuse ("its fmt chunk is too short (damaged?)");
-
-                format.found = true;
-                format.tag = le16 (fmt.data());
-                format.channels = le16 (fmt.data() + 2);
-                format.rate = (double) le32 (fmt.data() + 4);
-                format.bits = le16 (fmt.data() + 14);
-
-                if (format.tag == 0xfffe)
-                {
-                    // WAVE_FORMAT_EXTENSIBLE: the real format is the first two bytes of the
-                    // sub-format GUID (PCM 1, float 3, JUCE's ambisonic PCM 1 too).
-                    if (length < 40 || ! file.read (body, fmt))
-                        return refuse ("its extensible fmt chunk is too short (damaged?)");
-
-                    format.tag = le16 (fmt.data() + 24);
-                }
+                if (auto problem = readWavFormat (file, body, length, found.format); problem.isNotEmpty())
+                    return problem;
             }
             else if (is (id, "LIST"))
             {
@@ -240,12 +270,12 @@ namespace
 
                 if (length >= 4 && file.read (body, type) && is (type.data(), "adtl"))
                     if (auto problem = checkAdtlList (file, body + 4, body + (juce::int64) length); problem.isNotEmpty())
-                        return refuse (problem);
+                        return problem;
             }
-            else if (isData && dataStart < 0)
+            else if (isData && found.dataStart < 0)
             {
-                dataStart = body;
-                dataBytes = length;
+                found.dataStart = body;
+                found.dataBytes = length;
             }
             else if (length == 0 && ! isChunkJuceReads (id))
             {
@@ -255,41 +285,54 @@ namespace
             position = body + (juce::int64) (length + (length & 1));
         }
 
+        return {};
+    }
+
+    // The sample format against what JUCE's WAV reader reads correctly (and our 64-bit reader).
+    juce::String checkWavFormat (const WavFormat& format)
+    {
         if (! format.found)
-            return refuse ("it is a WAV file without a fmt chunk (damaged?)");
+            return "it is a WAV file without a fmt chunk (damaged?)";
 
         if (auto problem = checkChannels (format.channels); problem.isNotEmpty())
-            return refuse (problem);
+            return problem;
 
         if (auto problem = checkSampleRate (format.rate); problem.isNotEmpty())
-            return refuse (problem);
+            return problem;
 
         if (format.tag == 1)
-        {
-            if (auto problem = checkPcmBits (format.bits); problem.isNotEmpty())
-                return refuse (problem);
-        }
-        else if (format.tag == 3)
-        {
-            if (auto problem = checkFloatBits (format.bits); problem.isNotEmpty() && format.bits != 64)
-                return refuse (problem);
+            return checkPcmBits (format.bits);
 
-            verdict.isFloat64Wav = format.bits == 64;
-        }
-        else
-        {
-            return refuse ("it is a WAV file of " + nameOfWavFormatTag (format.tag) + " audio (format tag 0x"
-                           + juce::String::toHexString (format.tag).paddedLeft ('0', 4)
-                           + "), which is not supported (PCM and 32-bit floating point are)");
-        }
+        if (format.tag == 3)
+            return format.bits == 64 ? juce::String() : checkFloatBits (format.bits);
 
-        if (dataStart < 0)
+        return "it is a WAV file of " + nameOfWavFormatTag (format.tag) + " audio (format tag 0x"
+               + juce::String::toHexString (format.tag).paddedLeft ('0', 4)
+               + "), which is not supported (PCM and 32-bit floating point are)";
+    }
+
+    Verdict inspectWav (const Bytes& file, bool isRF64)
+    {
+        WavChunks chunks;
+
+        if (auto problem = walkWavChunks (file, isRF64, chunks); problem.isNotEmpty())
+            return refuse (problem);
+
+        const auto& format = chunks.format;
+
+        if (auto problem = checkWavFormat (format); problem.isNotEmpty())
+            return refuse (problem);
+
+        if (chunks.dataStart < 0)
             return refuse ("it has no data chunk where its chunk sizes lead (damaged?)");
 
+        Verdict verdict;
+        verdict.container = Container::wav;
+        verdict.isFloat64Wav = format.tag == 3 && format.bits == 64;
         verdict.numChannels = format.channels;
-        verdict.numFrames = (juce::int64) (dataBytes / (juce::uint64) (format.channels * format.bits / 8));
+        verdict.numFrames = (juce::int64) (chunks.dataBytes / (juce::uint64) (format.channels * format.bits / 8));
         verdict.sampleRate = format.rate;
-        verdict.dataStart = dataStart;
+        verdict.dataStart = chunks.dataStart;
         return verdict;
     }
 
@@ -302,17 +345,40 @@ namespace
         return (p[0] & 0x80) != 0 ? -value : value;
     }
 
-    Verdict inspectAiff (const Bytes& file, bool isAifc)
+    struct AiffCommon
     {
-        Verdict verdict;
-        verdict.container = Container::aiff;
+        bool found = false;
+        int channels = 0, bits = 0;
+        juce::int64 frames = 0;
+        double rate = 0;
+        std::string compression;
+    };
+
+    juce::String readAiffCommon (const Bytes& file, juce::int64 body, juce::uint64 length, bool isAifc, AiffCommon& comm)
+    {
+        std::array<juce::uint8, 22> chunk {};
+
+        if (length < 18 || ! file.read (body, chunk.data(), 18))
+            return "its COMM chunk is too short (damaged?)";
+
+        comm.found = true;
+        comm.channels = (juce::int16) be16 (chunk.data());
+        comm.frames = (juce::int64) be32 (chunk.data() + 2);
+        comm.bits = (juce::int16) be16 (chunk.data() + 6);
+        comm.rate = readExtended (chunk.data() + 8);
+
+        if (isAifc && length >= 22 && file.read (body, chunk))
+            comm.compression.assign (reinterpret_cast<const char*> (chunk.data() + 18), 4);
+
+        return {};
+    }
+
+    // Reads the COMM chunk and the length of the sound data in the SSND chunk (-1: none).
+    juce::String walkAiffChunks (const Bytes& file, bool isAifc, AiffCommon& comm, juce::int64& soundBytes)
+    {
         std::array<juce::uint8, 12> form {};
         file.read (0, form);
         const auto end = juce::jmin ((juce::int64) 8 + (juce::int64) be32 (form.data() + 4), file.size);
-
-        struct { bool found = false; int channels = 0, bits = 0; juce::int64 frames = 0; double rate = 0;
-                 std::string compression; } comm;
-        juce::int64 soundBytes = -1;
 
         for (juce::int64 position = 12; position + 8 <= end;)
         {
@@ -325,30 +391,19 @@ namespace
 
             if (auto problem = checkChunkSize ("its " + fourCC (id) + " chunk", length, available, position, is (id, "SSND"));
                 problem.isNotEmpty())
-                return refuse (problem);
+                return problem;
 
             if (is (id, "COMM"))
             {
-                std::array<juce::uint8, 22> chunk {};
-
-                if (length < 18 || ! file.read (body, chunk.data(), 18))
-                    return refuse ("its COMM chunk is too short (damaged?)");
-
-                comm.found = true;
-                comm.channels = (juce::int16) be16 (chunk.data());
-                comm.frames = (juce::int64) be32 (chunk.data() + 2);
-                comm.bits = (juce::int16) be16 (chunk.data() + 6);
-                comm.rate = readExtended (chunk.data() + 8);
-
-                if (isAifc && length >= 22 && file.read (body, chunk))
-                    comm.compression.assign (reinterpret_cast<const char*> (chunk.data() + 18), 4);
+                if (auto problem = readAiffCommon (file, body, length, isAifc, comm); problem.isNotEmpty())
+                    return problem;
             }
             else if (is (id, "SSND"))
             {
                 std::array<juce::uint8, 8> offsets {};
 
                 if (length < 8 || ! file.read (body, offsets) || (juce::uint64) be32 (offsets.data()) > length - 8)
-                    return refuse ("its SSND chunk's offset lies outside it (damaged?)");
+                    return "its SSND chunk's offset lies outside it (damaged?)";
 
                 soundBytes = (juce::int64) (length - 8 - be32 (offsets.data()));
             }
@@ -357,26 +412,44 @@ namespace
             position = chunkEnd + (chunkEnd & 1);
         }
 
+        return {};
+    }
+
+    // The sample format against what JUCE's AIFF reader reads correctly.
+    juce::String checkAiffFormat (const AiffCommon& comm)
+    {
         if (! comm.found)
-            return refuse ("it is an AIFF file without a COMM chunk (damaged?)");
+            return "it is an AIFF file without a COMM chunk (damaged?)";
 
         if (auto problem = checkChannels (comm.channels); problem.isNotEmpty())
-            return refuse (problem);
+            return problem;
 
         if (auto problem = checkSampleRate (comm.rate); problem.isNotEmpty())
-            return refuse (problem);
+            return problem;
 
         const auto& compression = comm.compression;
         const auto isFloat = compression == "fl32" || compression == "FL32";
         const auto shown = compression.empty() ? juce::String() : fourCC (reinterpret_cast<const juce::uint8*> (compression.data()));
 
         if (! compression.empty() && ! isFloat && compression != "NONE" && compression != "twos" && compression != "sowt")
-            return refuse ("it is an AIFC file " + (compression == "fl64" || compression == "FL64"
-                                                        ? "of 64-bit floating-point samples (" + shown + ")"
-                                                        : "compressed as " + shown)
-                           + ", which is not supported (uncompressed and 32-bit floating-point AIFC are)");
+        {
+            const auto isFloat64 = compression == "fl64" || compression == "FL64";
+            const auto what = isFloat64 ? "of 64-bit floating-point samples (" + shown + ")" : "compressed as " + shown;
+            return "it is an AIFC file " + what + ", which is not supported (uncompressed and 32-bit floating-point AIFC are)";
+        }
 
-        if (auto problem = isFloat ? checkFloatBits (comm.bits) : checkPcmBits (comm.bits); problem.isNotEmpty())
+        return isFloat ? checkFloatBits (comm.bits) : checkPcmBits (comm.bits);
+    }
+
+    Verdict inspectAiff (const Bytes& file, bool isAifc)
+    {
+        AiffCommon comm;
+        juce::int64 soundBytes = -1;
+
+        if (auto problem = walkAiffChunks (file, isAifc, comm, soundBytes); problem.isNotEmpty())
+            return refuse (problem);
+
+        if (auto problem = checkAiffFormat (comm); problem.isNotEmpty())
             return refuse (problem);
 
         if (soundBytes < 0)
@@ -388,6 +461,8 @@ namespace
             return refuse ("its COMM chunk claims " + juce::String (comm.frames) + " frames, but its sound data holds only "
                            + juce::String (soundBytes / bytesPerFrame) + " (truncated or damaged)");
 
+        Verdict verdict;
+        verdict.container = Container::aiff;
         verdict.numChannels = comm.channels;
         verdict.numFrames = comm.frames;
         return verdict;

@@ -210,6 +210,85 @@ namespace
 
         return reader;
     }
+
+    juce::Result setChannels (SonavexAudioProcessor& processor, int channels)
+    {
+        const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet);
+        layout.outputBuses.add (channelSet);
+
+        if (! processor.setBusesLayout (layout))
+            return juce::Result::fail ("the processor takes no " + juce::String (channels) + "-channel layout");
+
+        return juce::Result::ok();
+    }
+
+    // Restores the processor's state from what the host saved; `restored` stays false when the
+    // file holds no state the processor can read.
+    juce::Result restoreState (SonavexAudioProcessor& processor, const juce::File& file, bool& restored)
+    {
+        juce::MemoryBlock saved;
+        struct stat status {};
+
+        // A regular file of a state's size: /dev/zero or a FIFO would be read until memory runs out.
+        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode)
+            || status.st_size > maxStateFileBytes || ! file.loadFileAsData (saved))
+            return juce::Result::fail ("cannot read state " + file.getFullPathName()
+                                       + ": it is no regular file of at most " + juce::String (maxStateFileBytes) + " bytes");
+
+        const auto state = extractProcessorState (saved);
+        const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
+
+        if (tree.hasType (processor.getParameterState().state.getType()))
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            restored = true;
+        }
+
+        return juce::Result::ok();
+    }
+
+    // The state carries the exact values (and the editor size); the values a host reports are
+    // rounded to each parameter's step, so they are the fallback for a state we cannot read.
+    juce::Result applySettings (SonavexAudioProcessor& processor, const EditorSnapshot::Request& request)
+    {
+        auto restored = false;
+
+        if (request.state != juce::File())
+            if (auto read = restoreState (processor, request.state, restored); read.failed())
+                return read;
+
+        if (! restored && request.parameters != juce::File())
+            return applyParameterValues (processor, request.parameters);
+
+        return juce::Result::ok();
+    }
+
+    juce::Image paint (juce::AudioProcessorEditor& editor)
+    {
+        juce::Image picture (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (picture);
+        editor.paintEntireComponent (g, true);
+        return picture;
+    }
+
+    // Replaces the file only with a whole picture.
+    juce::Result writePng (const juce::Image& picture, const juce::File& png)
+    {
+        juce::TemporaryFile temp (png, juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream out (temp.getFile());
+
+            if (out.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+                return juce::Result::fail ("cannot write " + png.getFullPathName());
+        }
+
+        if (! temp.overwriteTargetFileWithTemporary())
+            return juce::Result::fail ("cannot write " + png.getFullPathName());
+
+        return juce::Result::ok();
+    }
 }
 
 juce::Result EditorSnapshot::write (const Request& request, double& outputMismatchDb)
@@ -226,44 +305,13 @@ juce::Result EditorSnapshot::write (const Request& request, double& outputMismat
 
     const auto channels = (int) reader->numChannels;
     const auto sampleRate = reader->sampleRate;
-
     SonavexAudioProcessor processor;
-    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (channels);
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet);
-    layout.outputBuses.add (channelSet);
 
-    if (! processor.setBusesLayout (layout))
-        return juce::Result::fail ("the processor takes no " + juce::String (channels) + "-channel layout");
+    if (auto set = setChannels (processor, channels); set.failed())
+        return set;
 
-    // The state carries the exact values (and the editor size); the values a host reports are
-    // rounded to each parameter's step, so they are the fallback for a state we cannot read.
-    auto restored = false;
-
-    if (request.state != juce::File())
-    {
-        juce::MemoryBlock saved;
-        struct stat status {};
-
-        // A regular file of a state's size: /dev/zero or a FIFO would be read until memory runs out.
-        if (::stat (request.state.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode)
-            || status.st_size > maxStateFileBytes || ! request.state.loadFileAsData (saved))
-            return juce::Result::fail ("cannot read state " + request.state.getFullPathName()
-                                       + ": it is no regular file of at most " + juce::String (maxStateFileBytes) + " bytes");
-
-        const auto state = extractProcessorState (saved);
-        const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
-
-        if (tree.hasType (processor.getParameterState().state.getType()))
-        {
-            processor.setStateInformation (state.getData(), (int) state.getSize());
-            restored = true;
-        }
-    }
-
-    if (! restored && request.parameters != juce::File())
-        if (auto applied = applyParameterValues (processor, request.parameters); applied.failed())
-            return applied;
+    if (auto applied = applySettings (processor, request); applied.failed())
+        return applied;
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -293,25 +341,8 @@ juce::Result EditorSnapshot::write (const Request& request, double& outputMismat
         outputMismatchDb = mismatchDb (*rendered, tailStart, processedTail);
     }
 
-    juce::Image picture (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (picture);
-        editor->paintEntireComponent (g, true);
-    }
-
+    const auto picture = paint (*editor);
     editor.reset();
     processor.releaseResources();
-
-    juce::TemporaryFile temp (request.png, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (out.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
-            return juce::Result::fail ("cannot write " + request.png.getFullPathName());
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot write " + request.png.getFullPathName());
-
-    return juce::Result::ok();
+    return writePng (picture, request.png);
 }

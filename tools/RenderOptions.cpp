@@ -1,17 +1,9 @@
 #include "tools/RenderOptions.h"
 
+#include "tools/ArgumentCursor.h"
+
 namespace
 {
-    bool isUtf8 (const std::string& bytes)
-    {
-        return juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
-    }
-
-    juce::String inQuotes (const std::string& bytes)
-    {
-        return "'" + FilePath::toDisplayString (bytes) + "'";
-    }
-
     // A whole number of at most nine digits: no sign, no spaces, no 2^32 wrap-around.
     bool readCount (const juce::String& text, int& out)
     {
@@ -21,203 +13,146 @@ namespace
         out = text.getIntValue();
         return true;
     }
+
+    template <bool RenderOptions::*member>
+    juce::Result takeFlag (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        return cursor.takeFlag (options.*member);
+    }
+
+    template <FilePath RenderOptions::*member>
+    juce::Result takeFile (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        return cursor.takeFile (options.*member);
+    }
+
+    juce::Result takeFormat (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        juce::String formatName;
+
+        if (auto taken = cursor.takeText (formatName); taken.failed())
+            return taken;
+
+        if (formatName.equalsIgnoreCase ("vst3"))
+            options.format = HostedPlugin::Format::vst3;
+        else if (formatName.equalsIgnoreCase ("lv2"))
+            options.format = HostedPlugin::Format::lv2;
+        else
+            return juce::Result::fail ("unknown --format '" + formatName + "' (vst3 or lv2)");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result takeAssignment (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        juce::String assignment;
+
+        if (auto taken = cursor.takeText (assignment); taken.failed())
+            return taken;
+
+        const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
+
+        if (! assignment.containsChar ('=') || id.isEmpty())
+            return juce::Result::fail ("--set needs ID=TEXT, e.g. --set \"Low Mids-gain=+6 dB\"; got '" + assignment + "'");
+
+        options.sets.emplace_back (id, text);
+        return juce::Result::ok();
+    }
+
+    // A count within the option's rule, which the failure states.
+    juce::Result takeCount (ArgumentCursor& cursor, int& out, bool (*isAllowed) (int), const juce::String& rule)
+    {
+        juce::String number;
+        int n = 0;
+
+        if (auto taken = cursor.takeText (number); taken.failed())
+            return taken;
+
+        if (! readCount (number, n) || ! isAllowed (n))
+            return juce::Result::fail (rule + "; got '" + number + "'");
+
+        out = n;
+        return juce::Result::ok();
+    }
+
+    bool isOutputBits (int n) { return n == 16 || n == 24 || n == 32; }
+    bool isBlockSize (int n) { return n >= RenderOptions::minBlockSize && n <= HostedPlugin::maxBlockSize; }
+
+    juce::Result takeBits (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        return takeCount (cursor, options.bitsPerSample, isOutputBits, "--bits must be 16, 24 or 32");
+    }
+
+    juce::Result takeBlockSize (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        return takeCount (cursor, options.blockSize, isBlockSize,
+                          "--block-size must be a number from " + juce::String (RenderOptions::minBlockSize) + " to "
+                              + juce::String (HostedPlugin::maxBlockSize));
+    }
+
+    // Every option with the rule that takes its value into the options.
+    struct OptionRule
+    {
+        const char* shortName; // nullptr: none
+        const char* longName;
+        juce::Result (*take) (ArgumentCursor&, RenderOptions&);
+    };
+
+    const OptionRule optionRules[] = {
+        { "-h", "--help", takeFlag<&RenderOptions::help> },
+        { nullptr, "--list", takeFlag<&RenderOptions::list> },
+        { nullptr, "--plugin", takeFile<&RenderOptions::plugin> },
+        { nullptr, "--format", takeFormat },
+        { nullptr, "--set", takeAssignment },
+        { "-i", "--input", takeFile<&RenderOptions::input> },
+        { "-o", "--output", takeFile<&RenderOptions::output> },
+        { nullptr, "--state", takeFile<&RenderOptions::state> },
+        { nullptr, "--save-state", takeFile<&RenderOptions::saveState> },
+        { nullptr, "--snapshot", takeFile<&RenderOptions::snapshot> },
+        { nullptr, "--bits", takeBits },
+        { nullptr, "--block-size", takeBlockSize },
+    };
+
+    juce::Result takeOption (ArgumentCursor& cursor, RenderOptions& options)
+    {
+        const auto& option = cursor.getOption();
+
+        for (auto& rule : optionRules)
+            if ((rule.shortName != nullptr && option == rule.shortName) || option == rule.longName)
+                return rule.take (cursor, options);
+
+        return juce::Result::fail ("unknown argument " + cursor.getQuotedArgument());
+    }
+
+    // The options that only make sense with others.
+    juce::Result checkCombination (const RenderOptions& options)
+    {
+        if (options.help)
+            return juce::Result::ok();
+
+        if (! options.input.isEmpty() && options.output.isEmpty())
+            return juce::Result::fail ("--input needs --output FILE");
+
+        if (! options.snapshot.isEmpty() && options.output.isEmpty())
+            return juce::Result::fail ("--snapshot needs --output FILE");
+
+        if (options.output.isEmpty() && ! options.list && options.saveState.isEmpty())
+            return juce::Result::fail ("nothing to do: give --output FILE, --list or --save-state FILE");
+
+        return juce::Result::ok();
+    }
 }
 
 juce::Result RenderOptions::parse (const std::vector<std::string>& arguments, RenderOptions& options)
 {
     options = {};
 
-    for (size_t i = 0; i < arguments.size(); ++i)
-    {
-        auto option = arguments[i];
-        std::string value;
-        auto hasInlineValue = false;
+    for (ArgumentCursor cursor (arguments); cursor.next();)
+        if (auto taken = takeOption (cursor, options); taken.failed())
+            return taken;
 
-        // "--option=value" is the same as "--option value".
-        if (option.rfind ("--", 0) == 0 && option.find ('=') != std::string::npos)
-        {
-            value = option.substr (option.find ('=') + 1);
-            option = option.substr (0, option.find ('='));
-            hasInlineValue = true;
-        }
-
-        const auto name = juce::String (FilePath::toDisplayString (option));
-
-        const auto takeBytes = [&] (std::string& out) -> juce::Result
-        {
-            if (hasInlineValue)
-            {
-                out = value;
-            }
-            else if (i + 1 < arguments.size())
-            {
-                // "-o --list" is a forgotten file name, not a file called "--list"; such a name
-                // can still be given as "./--list" or "--output=--list".
-                const auto& next = arguments[i + 1];
-
-                if (next.size() > 1 && next.front() == '-')
-                    return juce::Result::fail (name + " needs a value; got the option " + inQuotes (next)
-                                               + " (a value that starts with '-' goes as " + name + "=VALUE)");
-
-                out = arguments[++i];
-            }
-            else
-            {
-                return juce::Result::fail (name + " needs a value");
-            }
-
-            if (out.empty())
-                return juce::Result::fail (name + " needs a value");
-
-            return juce::Result::ok();
-        };
-
-        const auto takeText = [&] (juce::String& out) -> juce::Result
-        {
-            std::string bytes;
-            auto result = takeBytes (bytes);
-
-            if (result.wasOk() && ! isUtf8 (bytes))
-                return juce::Result::fail (name + " " + inQuotes (bytes) + " is not valid UTF-8 text");
-
-            if (result.wasOk())
-                out = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-
-            return result;
-        };
-
-        const auto takeFile = [&] (FilePath& out) -> juce::Result
-        {
-            std::string bytes;
-            auto result = takeBytes (bytes);
-
-            if (result.wasOk())
-                out = FilePath::fromArgument (bytes);
-
-            return result;
-        };
-
-        const auto flag = [&] (bool& out) -> juce::Result
-        {
-            if (hasInlineValue)
-                return juce::Result::fail (name + " takes no value; got " + inQuotes (arguments[i]));
-
-            out = true;
-            return juce::Result::ok();
-        };
-
-        juce::Result result = juce::Result::ok();
-
-        if (option == "-h" || option == "--help")
-        {
-            result = flag (options.help);
-        }
-        else if (option == "--list")
-        {
-            result = flag (options.list);
-        }
-        else if (option == "--plugin")
-        {
-            result = takeFile (options.plugin);
-        }
-        else if (option == "--format")
-        {
-            juce::String formatName;
-            result = takeText (formatName);
-
-            if (result.wasOk())
-            {
-                if (formatName.equalsIgnoreCase ("vst3"))
-                    options.format = HostedPlugin::Format::vst3;
-                else if (formatName.equalsIgnoreCase ("lv2"))
-                    options.format = HostedPlugin::Format::lv2;
-                else
-                    result = juce::Result::fail ("unknown --format '" + formatName + "' (vst3 or lv2)");
-            }
-        }
-        else if (option == "--set")
-        {
-            juce::String assignment;
-            result = takeText (assignment);
-
-            if (result.wasOk())
-            {
-                const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
-
-                if (! assignment.containsChar ('=') || id.isEmpty())
-                    result = juce::Result::fail ("--set needs ID=TEXT, e.g. --set \"Low Mids-gain=+6 dB\"; got '" + assignment + "'");
-                else
-                    options.sets.emplace_back (id, text);
-            }
-        }
-        else if (option == "-i" || option == "--input")
-        {
-            result = takeFile (options.input);
-        }
-        else if (option == "-o" || option == "--output")
-        {
-            result = takeFile (options.output);
-        }
-        else if (option == "--state")
-        {
-            result = takeFile (options.state);
-        }
-        else if (option == "--save-state")
-        {
-            result = takeFile (options.saveState);
-        }
-        else if (option == "--snapshot")
-        {
-            result = takeFile (options.snapshot);
-        }
-        else if (option == "--bits" || option == "--block-size")
-        {
-            juce::String number;
-            result = takeText (number);
-            int n = 0;
-
-            if (result.wasOk())
-            {
-                if (option == "--bits")
-                {
-                    if (! readCount (number, n) || (n != 16 && n != 24 && n != 32))
-                        result = juce::Result::fail ("--bits must be 16, 24 or 32; got '" + number + "'");
-                    else
-                        options.bitsPerSample = n;
-                }
-                else
-                {
-                    if (! readCount (number, n) || n < minBlockSize || n > HostedPlugin::maxBlockSize)
-                        result = juce::Result::fail ("--block-size must be a number from " + juce::String (minBlockSize) + " to "
-                                                     + juce::String (HostedPlugin::maxBlockSize) + "; got '" + number + "'");
-                    else
-                        options.blockSize = n;
-                }
-            }
-        }
-        else
-        {
-            result = juce::Result::fail ("unknown argument " + inQuotes (arguments[i]));
-        }
-
-        if (result.failed())
-            return result;
-    }
-
-    if (options.help)
-        return juce::Result::ok();
-
-    if (! options.input.isEmpty() && options.output.isEmpty())
-        return juce::Result::fail ("--input needs --output FILE");
-
-    if (! options.snapshot.isEmpty() && options.output.isEmpty())
-        return juce::Result::fail ("--snapshot needs --output FILE");
-
-    if (options.output.isEmpty() && ! options.list && options.saveState.isEmpty())
-        return juce::Result::fail ("nothing to do: give --output FILE, --list or --save-state FILE");
-
-    return juce::Result::ok();
+    return checkCombination (options);
 }
 
 juce::String RenderOptions::getUsage()

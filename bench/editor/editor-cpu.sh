@@ -30,6 +30,7 @@ cleanup()
 {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    sh "$root/tests/support/xvfb-display.sh" stop "$work/xvfb"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,12 +45,11 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export LV2_PATH=$build/Sonavex_artefacts/Release/LV2:/usr/lib/lv2
 
-# A display the server picks, a window manager (bare Xvfb upsets some hosts), a JACK server.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$display_fd" display || { echo "editor-cpu: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+# A private display (a free one from :100 up: never :0, where programs without DISPLAY would
+# meet it), a window manager (bare Xvfb upsets some hosts), a JACK server.
+sh "$root/tests/support/xvfb-display.sh" start "$work/xvfb" 1920x1080x24 >/dev/null \
+    || { echo "editor-cpu: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=$(cat "$work/xvfb")
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 

@@ -3,6 +3,7 @@
 // names a running server to use instead, e.g. to watch the tests); every test fails when there
 // is no display.
 
+#include "editor/FrameCopySampling.h"
 #include "tests/editor/EditorFixture.h"
 #include "WindowManagerAtoms.h"
 #include "XvfbServer.h"
@@ -208,6 +209,97 @@ TEST_F (EditorDisplayTest, OpenGLContextAttachesOnScreenAndRendersWithMesa)
     ASSERT_TRUE (pumpUntil ([&] { return asked.load(); }, 10000));
     EXPECT_FALSE (renderer.isEmpty()) << "a GL renderer answered";
     std::cout << "[ info     ] GL renderer: " << renderer << std::endl;
+
+    closeEditor();
+}
+
+// The context copies its frame buffer onto the window on every frame; at one texel per pixel,
+// nearest sampling gives the same pixels at a quarter of the software rasteriser's texel fetches.
+TEST_F (EditorDisplayTest, TheContextsFrameBufferIsCopiedWithNearestTexels)
+{
+    using namespace juce::gl;
+    auto& e = openEditorOnScreen();
+    auto& context = e.getOpenGLContext();
+    ASSERT_TRUE (pumpUntil ([&] { return context.getRawContext() != nullptr; }, 10000));
+    pumpMessages (300);
+
+    // The helper on a frame buffer of its own: that buffer's texture, nothing else, and the unit's
+    // binding as it was; on the window's own buffer it does nothing.
+    struct Outcome
+    {
+        GLint minFilter = 0, magFilter = 0, otherMinFilter = 0, bindingAfter = -1;
+        GLenum errorOnWindowBuffer = GL_NO_ERROR;
+        bool done = false;
+    } own;
+
+    context.executeOnGLThread ([&] (juce::OpenGLContext& c)
+    {
+        juce::OpenGLFrameBuffer target, other;
+        target.initialise (c, 64, 32);
+        other.initialise (c, 64, 32);
+
+        glBindTexture (GL_TEXTURE_2D, other.getTextureID());
+        target.makeCurrentRenderingTarget();
+        FrameCopySampling::useNearestTexels (c);
+        glGetIntegerv (GL_TEXTURE_BINDING_2D, &own.bindingAfter);
+        target.releaseAsRenderingTarget();
+
+        glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &own.otherMinFilter);
+        glBindTexture (GL_TEXTURE_2D, target.getTextureID());
+        glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &own.minFilter);
+        glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &own.magFilter);
+        glBindTexture (GL_TEXTURE_2D, 0);
+
+        while (glGetError() != GL_NO_ERROR) {}
+        FrameCopySampling::useNearestTexels (c);
+        own.errorOnWindowBuffer = glGetError();
+        own.done = true;
+    }, false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return own.done; }, 10000));
+    EXPECT_EQ (own.minFilter, (GLint) GL_NEAREST);
+    EXPECT_EQ (own.magFilter, (GLint) GL_NEAREST);
+    EXPECT_EQ (own.otherMinFilter, (GLint) GL_LINEAR) << "only the bound buffer's texture changes";
+    EXPECT_NE (own.bindingAfter, 0);
+    EXPECT_EQ (own.errorOnWindowBuffer, (GLenum) GL_NO_ERROR);
+
+    // The editor's own frame buffer: the context's texture of the window's size samples nearest
+    // texels once the editor has painted (texture names are small integers; look at the first ones).
+    std::atomic<int> windowSized { 0 }, nearest { 0 };
+    std::atomic<bool> looked { false };
+    const auto width = e.getWidth(), height = e.getHeight();
+
+    context.executeOnGLThread ([&] (juce::OpenGLContext&)
+    {
+        GLint bound = 0;
+        glGetIntegerv (GL_TEXTURE_BINDING_2D, &bound);
+
+        for (GLuint name = 1; name < 256; ++name)
+        {
+            if (! glIsTexture (name))
+                continue;
+
+            GLint w = 0, h = 0, minFilter = 0, magFilter = 0;
+            glBindTexture (GL_TEXTURE_2D, name);
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+
+            if (w == width && h == height)
+            {
+                glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+                glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+                ++windowSized;
+                nearest += (minFilter == GL_NEAREST && magFilter == GL_NEAREST) ? 1 : 0;
+            }
+        }
+
+        glBindTexture (GL_TEXTURE_2D, (GLuint) bound);
+        looked = true;
+    }, false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return looked.load(); }, 10000));
+    EXPECT_GE (windowSized.load(), 1) << "the context's frame buffer of " << width << " x " << height;
+    EXPECT_EQ (nearest.load(), windowSized.load());
 
     closeEditor();
 }
