@@ -15,6 +15,15 @@
 
 using namespace aaxlayer;
 
+// Declared as the definitions below are, before them: nothing else declares these names.
+SONAVEX_AAX_EXPORT int32_t ACFStartup (ModuleHost*);
+SONAVEX_AAX_EXPORT int32_t ACFShutdown (ModuleHost*);
+SONAVEX_AAX_EXPORT int32_t ACFRegisterPlugin (ModuleHost*, EffectCollection*);
+SONAVEX_AAX_EXPORT int32_t ACFRegisterComponent (ModuleHost*, uint32_t, void**);
+SONAVEX_AAX_EXPORT int32_t ACFGetClassFactory (ModuleHost*, const uint8_t*, void**);
+SONAVEX_AAX_EXPORT int32_t ACFCanUnloadNow (ModuleHost*);
+SONAVEX_AAX_EXPORT int32_t ACFGetSDKVersion (uint64_t*);
+
 SONAVEX_AAX_EXPORT int32_t ACFStartup (ModuleHost* host)
 {
     AaxModuleState::startup (host);

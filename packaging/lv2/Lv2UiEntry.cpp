@@ -68,7 +68,8 @@ namespace
     };
 }
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
+// LV2_SYMBOL_EXPORT already declares it extern "C".
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
     return index == 0 ? &descriptor : nullptr;
 }

@@ -24,9 +24,10 @@ public:
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
-    size_t allocationsAtStart, bytesAtStart;
-    long long retainedAtStart;
-    bool wasCounting;
+    // The sanitizer builds' stand-in counts nothing and uses none of these.
+    [[maybe_unused]] size_t allocationsAtStart, bytesAtStart;
+    [[maybe_unused]] long long retainedAtStart;
+    [[maybe_unused]] bool wasCounting;
 };
 
 // A test that counts allocations starts with this: it skips where nothing can be counted.

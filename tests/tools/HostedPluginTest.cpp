@@ -195,7 +195,7 @@ TEST (HostedPluginState, ForgedTrailerInAJuceHostsProjectRestoresTheSettings)
     ASSERT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
     ASSERT_GT (componentState.getSize(), 23u);
     const juce::int64 forgedSize = 0x7ffffff0;
-    componentState.copyFrom (&forgedSize, componentState.getSize() - 23, 8); // little-endian host
+    componentState.copyFrom (&forgedSize, (int) componentState.getSize() - 23, 8); // little-endian host
     component->deleteAllTextElements();
     component->addTextElement (componentState.toBase64Encoding());
 

@@ -137,7 +137,7 @@ struct HostSupportCase
     std::vector<ExpectedComponent> expected;
 };
 
-void PrintTo (const HostSupportCase& c, std::ostream* os) { *os << c.name; }
+static void PrintTo (const HostSupportCase& c, std::ostream* os) { *os << c.name; }
 
 class AaxComponents : public testing::TestWithParam<HostSupportCase> {};
 
@@ -367,7 +367,7 @@ struct BypassCase
     uint32_t stemFormat;
 };
 
-void PrintTo (const BypassCase& c, std::ostream* os) { *os << c.name; }
+static void PrintTo (const BypassCase& c, std::ostream* os) { *os << c.name; }
 
 class AaxBypass : public testing::TestWithParam<BypassCase> {};
 
@@ -510,7 +510,7 @@ struct BadChunkCase
     Result expected;   // ok where only the processor can tell that the bytes are not a state
 };
 
-void PrintTo (const BadChunkCase& c, std::ostream* os) { *os << c.name; }
+static void PrintTo (const BadChunkCase& c, std::ostream* os) { *os << c.name; }
 
 class AaxBadChunks : public AaxState, public testing::WithParamInterface<BadChunkCase> {};
 

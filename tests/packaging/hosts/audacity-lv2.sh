@@ -31,6 +31,10 @@ require_tools audacity openbox xdotool xwininfo xprop sox setsid
 script_pipe_module=/usr/lib/audacity/modules/mod-script-pipe.so
 [ -f "$script_pipe_module" ] || fail "Audacity's script pipe module is missing ($script_pipe_module)"
 [ $# -gt 0 ] || fail "no case given"
+# ctest's resource lock keeps one such test per run; runs from other build trees wait here. The
+# lock is only opened for appending: nothing is ever written to it.
+exec 9>> "/tmp/sonavex-audacity-script-pipe.$(id -u).lock"
+flock -w 300 9 || fail "Audacity's script pipe stayed in use by another run for 300 s"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavex-audacity.XXXXXX")
 . "$(dirname "$0")/private-display.sh"

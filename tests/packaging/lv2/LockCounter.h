@@ -21,6 +21,7 @@ public:
     LockCounter& operator= (const LockCounter&) = delete;
 
 private:
-    size_t locksAtStart;
-    bool wasCounting;
+    // The sanitizer builds' stand-in counts nothing and uses neither.
+    [[maybe_unused]] size_t locksAtStart;
+    [[maybe_unused]] bool wasCounting;
 };

@@ -21,9 +21,9 @@ namespace
         const std::string type = "JUCEPrivateData";
         Bytes tree (type.begin(), type.end());
         tree.push_back (0);
-        for (const uint8_t b : { 1, 1 }) tree.push_back (b);          // one property
+        tree.insert (tree.end(), { 1, 1 });          // one property
         for (const char c : std::string ("Bypass")) tree.push_back ((uint8_t) c);
-        for (const uint8_t b : { 0, 1, 1, 3, 0 }) tree.push_back (b); // name end, var of 1 byte: false; no children
+        tree.insert (tree.end(), { 0, 1, 1, 3, 0 }); // name end, var of 1 byte: false; no children
         return tree;
     }
 
