@@ -7,7 +7,7 @@
 # Everything lives in a temporary folder: Ardour's configuration and caches, and the plug-in
 # search paths, which hold only the plug-in under test (never ~/.vst3, ~/.lv2 or ~/.config).
 # Usage: ardour-round-trip.sh <VST3|LV2> <folder holding Sonavex.vst3 or Sonavex.lv2> <lv2-uri>
-# Exit status 77 (skipped) without Ardour or sox.
+# A missing Ardour or sox fails the test (scripts/install-deps.sh installs them).
 set -eu
 format=$1
 plugins=$(cd "$2" && pwd)
@@ -17,8 +17,8 @@ step_timeout=120
 
 for tool in ardour7-lua ardour7-export sox; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
+        echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 1
     fi
 done
 
