@@ -243,7 +243,7 @@ TEST_F (Lv2UiTest, AChangeMadeOnTheUiThreadIsWrittenToTheHostsPortsInTheirUnits)
     // A restore on the host's UI thread changes the parameters there, as the editor's controls
     // do (attachments and restores alike set the parameter on the message thread): each change
     // is written to its port, in the port's unit. The state: Low Mids at +6 dB (a linear 2.0 in
-    // the parameter), the output at -6 dB, Highest's type 1st Low Pass (2).
+    // the parameter), the output at -6 dB (its grid makes that -6.02), Highest's type 1st Low Pass (2).
     ASSERT_TRUE (plugin.setPort ("Low_Mids_gain", 6.0f));
     ASSERT_TRUE (plugin.setPort ("output", -6.0f));
     ASSERT_TRUE (plugin.setPort ("Highest_type", 2.0f));
@@ -267,7 +267,8 @@ TEST_F (Lv2UiTest, AChangeMadeOnTheUiThreadIsWrittenToTheHostsPortsInTheirUnits)
         return value;
     };
     EXPECT_NEAR (lastWrite (portIndex (plugin, "Low_Mids_gain")), 6.0f, 0.01f);
-    EXPECT_NEAR (lastWrite (portIndex (plugin, "output")), -6.0f, 0.01f);
+    // The output's parameter keeps to its grid of 0.01 (linear): -6 dB becomes 0.50, -6.02 dB.
+    EXPECT_NEAR (lastWrite (portIndex (plugin, "output")), 20.0f * std::log10 (0.5f), 0.001f);
     EXPECT_EQ (lastWrite (portIndex (plugin, "Highest_type")), 2.0f);
     for (const auto& write : ui.writes)
         EXPECT_EQ (write.protocol, 0u);
