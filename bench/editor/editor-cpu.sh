@@ -21,7 +21,8 @@ seconds=${SECONDS_PER_SUBJECT:-20}
 settle=3
 host=$build/bench/editor/SonavexEditorCpuHost
 lsp_uri=http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo
-sonavex_uri=$(sed -n 's/.*<\(https\?:[^>]*\)> *a *lv2:Plugin.*/\1/p' "$build"/Sonavex_artefacts/Release/LV2/Sonavex.lv2/*.ttl 2>/dev/null | head -n 1)
+# The plug-in's URI: the manifest's first subject that is no fragment (the UI's is "...#ui").
+sonavex_uri=$(sed -n 's/^<\(https\?:[^>#]*\)>$/\1/p' "$build"/Sonavex_artefacts/Release/LV2/Sonavex.lv2/manifest.ttl 2>/dev/null | head -n 1)
 ticks=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
@@ -112,7 +113,9 @@ measure() # label connect(yes|no) client command...
 }
 
 sonavex_in=SonavexEditorCpuHost
-if [[ -n $sonavex_uri ]] && command -v lv2info >/dev/null && lv2info "$sonavex_uri" 2>/dev/null | grep -q '^ *UI:'; then
+# (lv2info's whole output is read first: grep -q leaving early would fail the pipe.)
+if [[ -n $sonavex_uri ]] && command -v lv2info >/dev/null \
+    && grep -q '^[[:space:]]*UIs:' <<<"$(lv2info "$sonavex_uri" 2>/dev/null)"; then
     sonavex_in=jalv.gtk3
 fi
 
@@ -129,7 +132,11 @@ if [[ -n ${BASELINE_HOST:-} ]]; then
     measure baseline yes baseline "$BASELINE_HOST" --name baseline
 fi
 measure lsp-silence no lsp jalv.gtk3 --jack-name=lsp "$lsp_uri"
-measure sonavex-silence no sonavex "$host" --name sonavex
+if [[ $sonavex_in == jalv.gtk3 ]]; then
+    measure sonavex-silence no sonavex jalv.gtk3 --jack-name=sonavex "$sonavex_uri"
+else
+    measure sonavex-silence no sonavex "$host" --name sonavex
+fi
 if [[ -n ${BASELINE_HOST:-} ]]; then
     measure baseline-silence no baseline "$BASELINE_HOST" --name baseline
 fi
