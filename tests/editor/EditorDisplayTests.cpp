@@ -229,7 +229,7 @@ TEST_F (EditorDisplayTest, TheContextsFrameBufferIsCopiedWithNearestTexels)
     {
         GLint minFilter = 0, magFilter = 0, otherMinFilter = 0, bindingAfter = -1;
         GLenum errorOnWindowBuffer = GL_NO_ERROR;
-        bool done = false;
+        std::atomic<bool> done { false }; // set last, on the GL thread: it publishes the rest
     } own;
 
     context.executeOnGLThread ([&] (juce::OpenGLContext& c)
