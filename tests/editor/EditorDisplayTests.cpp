@@ -256,7 +256,7 @@ TEST_F (EditorDisplayTest, TheContextsFrameBufferIsCopiedWithNearestTexels)
         own.done = true;
     }, false);
 
-    ASSERT_TRUE (pumpUntil ([&] { return own.done; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return own.done.load(); }, 10000));
     EXPECT_EQ (own.minFilter, (GLint) GL_NEAREST);
     EXPECT_EQ (own.magFilter, (GLint) GL_NEAREST);
     EXPECT_EQ (own.otherMinFilter, (GLint) GL_LINEAR) << "only the bound buffer's texture changes";
