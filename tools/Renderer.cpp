@@ -70,21 +70,8 @@ juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, Outpu
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         block.clear();
 
-        const auto toRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, source.lengthInSamples - processed);
-
-        if (toRead > 0)
-        {
-            juce::AudioBuffer<float> readInto (block.getArrayOfWritePointers(), source.numChannels, toRead);
-
-            if (! source.read (readInto, processed, toRead))
-                return juce::Result::fail ("cannot read " + source.name + ": reading failed at frame " + juce::String (processed));
-
-            // JUCE's readers fill what a file no longer holds with silence.
-            if (source.wasCutShort && source.wasCutShort())
-                return juce::Result::fail ("cannot read " + source.name + ": it ended at frame " + juce::String (processed)
-                                           + " of " + juce::String (source.lengthInSamples)
-                                           + " (truncated while it was read); nothing written");
-        }
+        if (auto read = readInto (block, source, processed); read.failed())
+            return read;
 
         plugin.process (block);
 
@@ -109,6 +96,28 @@ juce::Result Renderer::render (HostedPlugin& plugin, const Source& source, Outpu
     if (bitsPerSample == 32)
         if (auto extended = addFloatFormatExtension (output.getDescriptor()); extended.failed())
             return output.fail (extended.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
+// Past the source's end the block stays as it is: silent, the latency's tail.
+juce::Result Renderer::readInto (juce::AudioBuffer<float>& block, const Source& source, juce::int64 position)
+{
+    const auto toRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) block.getNumSamples(), source.lengthInSamples - position);
+
+    if (toRead <= 0)
+        return juce::Result::ok();
+
+    juce::AudioBuffer<float> into (block.getArrayOfWritePointers(), source.numChannels, toRead);
+
+    if (! source.read (into, position, toRead))
+        return juce::Result::fail ("cannot read " + source.name + ": reading failed at frame " + juce::String (position));
+
+    // JUCE's readers fill what a file no longer holds with silence.
+    if (source.wasCutShort && source.wasCutShort())
+        return juce::Result::fail ("cannot read " + source.name + ": it ended at frame " + juce::String (position)
+                                   + " of " + juce::String (source.lengthInSamples)
+                                   + " (truncated while it was read); nothing written");
 
     return juce::Result::ok();
 }

@@ -35,6 +35,10 @@ public:
     static juce::Result render (HostedPlugin& plugin, const Source& source, OutputFile& output,
                                 int bitsPerSample, const std::function<void (double)>& progress = {});
 
+    /** Reads the source from `position` into the start of `block`; fails, naming the file, when
+        it cannot or when the file turns out shorter than it said. */
+    static juce::Result readInto (juce::AudioBuffer<float>& block, const Source& source, juce::int64 position);
+
     // JUCE's WAV writer gives a mono or stereo (or discrete-channel) 32-bit float file a plain
     // 16-byte fmt chunk, which floating-point WAV may not have (readers such as sox warn):
     // rewrites that header with the fmt chunk's extension size and a fact chunk, in the padding

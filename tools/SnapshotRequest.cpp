@@ -59,6 +59,24 @@ namespace
 
         return juce::Result::ok();
     }
+
+    // The plug-in's state, and its real values as the host sees them: they do not depend on the
+    // format's state container.
+    juce::Result writePluginSettings (HostedPlugin& plugin, const juce::File& state, const juce::File& parameters)
+    {
+        if (! state.replaceWithData (plugin.getState().getData(), plugin.getState().getSize()))
+            return juce::Result::fail ("cannot write " + state.getFullPathName());
+
+        juce::String values;
+
+        for (const auto& entry : ParameterCatalogue::getEntries())
+            values << entry.id << "\t" << juce::String (plugin.getParameterValue (entry.id), 9) << "\n";
+
+        if (! parameters.replaceWithText (values))
+            return juce::Result::fail ("cannot write " + parameters.getFullPathName());
+
+        return juce::Result::ok();
+    }
 }
 
 juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source& source,
@@ -84,17 +102,8 @@ juce::Result SnapshotRequest::run (HostedPlugin& plugin, const Renderer::Source&
     if (auto written = writeInput (source, input); written.failed())
         return written;
 
-    if (! state.replaceWithData (plugin.getState().getData(), plugin.getState().getSize()))
-        return juce::Result::fail ("cannot write " + state.getFullPathName());
-
-    // The real values as the host sees them: they do not depend on the format's state container.
-    juce::String values;
-
-    for (const auto& entry : ParameterCatalogue::getEntries())
-        values << entry.id << "\t" << juce::String (plugin.getParameterValue (entry.id), 9) << "\n";
-
-    if (! parameters.replaceWithText (values))
-        return juce::Result::fail ("cannot write " + parameters.getFullPathName());
+    if (auto written = writePluginSettings (plugin, state, parameters); written.failed())
+        return written;
 
     juce::ChildProcess child;
     const juce::StringArray command { tool.getFullPathName(),

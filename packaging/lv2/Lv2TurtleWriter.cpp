@@ -86,6 +86,42 @@ namespace
           << "\t\tlv2:designation pg:" << (channel == 0 ? "left" : "right") << "\n";
         return t;
     }
+
+    // The groups: stereo in and out, the output gain's and one per band, in the parameters' order.
+    juce::String groups (const juce::String& pluginUri, const std::vector<Lv2ControlPortTable::Port>& ports)
+    {
+        juce::String t;
+        t << groupUri (pluginUri, "input") << "\n\ta pg:InputGroup , pg:StereoGroup ;\n\tlv2:symbol \"audio_in\" ;\n\tlv2:name \"Input\" .\n\n"
+          << groupUri (pluginUri, "output") << "\n\ta pg:OutputGroup , pg:StereoGroup ;\n\tlv2:symbol \"audio_out\" ;\n\tlv2:name \"Output\" .\n\n";
+
+        juce::StringArray groupsWritten;
+
+        for (const auto& port : ports)
+        {
+            if (port.groupId.isEmpty() || groupsWritten.contains (port.groupId))
+                continue;
+
+            groupsWritten.add (port.groupId);
+            t << groupUri (pluginUri, port.groupId) << "\n\ta pg:Group ;\n"
+              << "\tlv2:symbol " << quoted (port.groupId) << " ;\n"
+              << "\tlv2:name " << quoted (port.groupName) << " .\n\n";
+        }
+
+        return t;
+    }
+
+    juce::String latencyPort()
+    {
+        juce::String t;
+        t << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+          << "\t\tlv2:index " << (int) Lv2PortLayout::latency << " ;\n"
+          << "\t\tlv2:symbol \"latency\" ;\n"
+          << "\t\tlv2:name \"Latency\" ;\n"
+          << "\t\tlv2:designation lv2:latency ;\n"
+          << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprops:notOnGUI ;\n"
+          << "\t\tunits:unit units:frame\n";
+        return t;
+    }
 }
 
 juce::String Lv2TurtleWriter::number (float value)
@@ -143,22 +179,7 @@ juce::String Lv2TurtleWriter::plugin (const Identity& identity, juce::AudioProce
     juce::String t;
     t << prefixes << "\n";
 
-    // The groups: stereo in and out, the output gain's and one per band, in the parameters' order.
-    t << groupUri (identity.uri, "input") << "\n\ta pg:InputGroup , pg:StereoGroup ;\n\tlv2:symbol \"audio_in\" ;\n\tlv2:name \"Input\" .\n\n"
-      << groupUri (identity.uri, "output") << "\n\ta pg:OutputGroup , pg:StereoGroup ;\n\tlv2:symbol \"audio_out\" ;\n\tlv2:name \"Output\" .\n\n";
-
-    juce::StringArray groupsWritten;
-
-    for (const auto& port : ports)
-    {
-        if (port.groupId.isEmpty() || groupsWritten.contains (port.groupId))
-            continue;
-
-        groupsWritten.add (port.groupId);
-        t << groupUri (identity.uri, port.groupId) << "\n\ta pg:Group ;\n"
-          << "\tlv2:symbol " << quoted (port.groupId) << " ;\n"
-          << "\tlv2:name " << quoted (port.groupName) << " .\n\n";
-    }
+    t << groups (identity.uri, ports);
 
     t << "<" << identity.uri << ">\n"
       << "\ta lv2:Plugin , lv2:EQPlugin , doap:Project ;\n"
@@ -189,15 +210,7 @@ juce::String Lv2TurtleWriter::plugin (const Identity& identity, juce::AudioProce
     for (std::uint32_t i = 0; i < (std::uint32_t) ports.size(); ++i)
         portTexts.add (controlPort (ports[i], firstControl + i, identity.uri));
 
-    juce::String latencyPort;
-    latencyPort << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-                << "\t\tlv2:index " << (int) latency << " ;\n"
-                << "\t\tlv2:symbol \"latency\" ;\n"
-                << "\t\tlv2:name \"Latency\" ;\n"
-                << "\t\tlv2:designation lv2:latency ;\n"
-                << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprops:notOnGUI ;\n"
-                << "\t\tunits:unit units:frame\n";
-    portTexts.add (latencyPort);
+    portTexts.add (latencyPort());
 
     t << portTexts.joinIntoString ("\t] , [\n") << "\t] .\n";
     return t;
