@@ -6,7 +6,8 @@
 #                              tests and the stress host (target SonavexThreadSanitizerTests)
 #   scripts/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer (and LeakSanitizer),
 #                              in build-asan/: the whole suite but the Windows/Wine tests and those
-#                              that load our plug-ins into Ardour
+#                              that load our plug-ins into other makers' programs (Ardour, jalv,
+#                              Audacity), which lack the sanitizer runtime
 #
 # Any sanitizer report fails the test that made it. The reports are kept in
 # <build-dir>/sanitizer-logs/ and summarised at the end, one line per distinct report.

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <memory>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
@@ -87,7 +88,9 @@ namespace
 
         std::string open()
         {
-            const auto* uis = lilv_plugin_get_uis (plugin.getPlugin());
+            // The list is the caller's to free; the UI in it lives as long as the list.
+            const std::unique_ptr<LilvUIs, decltype (&lilv_uis_free)> allUis (lilv_plugin_get_uis (plugin.getPlugin()), &lilv_uis_free);
+            const auto* uis = allUis.get();
             const LilvUI* ui = nullptr;
             LILV_FOREACH (uis, i, uis)
             ui = lilv_uis_get (uis, i);
