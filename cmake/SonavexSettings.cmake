@@ -47,19 +47,13 @@ elseif(SONAVEX_SANITIZER STREQUAL "address")
     # that fail them; with halt_on_error every other report still ends the process.
     set(sonavex_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
                                 -fsanitize-recover=function,shift-base)
-    # The checks' data names each file as the compiler was given it (clang 14's prefix maps do not
-    # reach it): the source tree's leading components, the root "/" among them, are stripped there.
-    string(REGEX MATCHALL "[^/]+" sonavex_source_components "${PROJECT_SOURCE_DIR}")
-    list(LENGTH sonavex_source_components sonavex_source_depth)
-    math(EXPR sonavex_source_depth "${sonavex_source_depth} + 1")
-    set(sonavex_sanitizer_compile_flags -fsanitize-undefined-strip-path-components=${sonavex_source_depth})
 elseif(NOT SONAVEX_SANITIZER STREQUAL "")
     message(FATAL_ERROR "SONAVEX_SANITIZER must be thread, address or empty: '${SONAVEX_SANITIZER}'")
 endif()
 if(sonavex_sanitizer_flags)
-    # The debug information names files relative to the source tree: the binaries hold no path of
-    # the build, and an object that ccache shares between checkouts names none of them.
-    add_compile_options(${sonavex_sanitizer_flags} ${sonavex_sanitizer_compile_flags} -fno-omit-frame-pointer -g
+    # The debug information names files relative to the source tree (AddressSanitizer still writes
+    # each object's own path into it), so an object that ccache shares between checkouts names none.
+    add_compile_options(${sonavex_sanitizer_flags} -fno-omit-frame-pointer -g
                         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
     add_link_options(${sonavex_sanitizer_flags})
     add_compile_definitions(SONAVEX_SANITIZER=1)
