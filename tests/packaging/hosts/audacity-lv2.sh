@@ -78,7 +78,9 @@ start_window_manager "$work"
 to_pipe=/tmp/audacity_script_pipe.to.$(id -u)
 from_pipe=/tmp/audacity_script_pipe.from.$(id -u)
 
-main_window_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Audacity": ("audacity"'; }
+# grep reads the whole list: one that stopped at the first match would leave xwininfo writing into
+# a closed pipe, and under pipefail its SIGPIPE would make a shown window count as not shown.
+main_window_shown() { xwininfo -root -tree 2>/dev/null | grep '"Audacity": ("audacity"' >/dev/null; }
 
 start_audacity() { # start_audacity <log> <scan|pipe>
     # Audacity adds a relative "lv2" folder to its LV2 search path: it starts in an empty folder.
@@ -89,7 +91,11 @@ start_audacity() { # start_audacity <log> <scan|pipe>
     until main_window_shown && { [ "$2" = scan ] || { [ -p "$to_pipe" ] && [ -p "$from_pipe" ]; }; }; do
         kill -0 "$audacity_pid" 2>/dev/null || { tail -n 20 "$1"; fail "Audacity ended while starting"; }
         tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || fail "Audacity did not show its window within $start_timeout s"
+        [ "$tries" -gt 0 ] || {
+            xwininfo -root -tree | grep '("audacity"' || true
+            tail -n 20 "$1"
+            fail "Audacity did not show its window within $start_timeout s"
+        }
         sleep 0.1
     done
     if [ "$2" = scan ]; then

@@ -21,7 +21,8 @@ start_window_manager() {
     openbox --sm-disable > "$1/openbox.log" 2>&1 &
     window_manager_pid=$!
     tries=50
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    # (grep reads all of it: a caller's pipefail would count an early exit's SIGPIPE as failure)
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || { cat "$1/openbox.log"; fail "the window manager did not start"; }
         sleep 0.1
