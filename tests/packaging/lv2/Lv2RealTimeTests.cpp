@@ -12,13 +12,83 @@
 #include "common/ExpectedParameters.h"
 #include "engine/AllocationCounter.h"
 #include "Lv2PluginHost.h"
-#include "LockCounter.h"
+
+#if ! defined(SONAVEX_SANITIZER)
+ #include "AudioThreadProbe.h"
+#endif
+
+namespace
+{
+   #if defined(SONAVEX_SANITIZER)
+    constexpr bool isSanitizerBuild = true;
+   #else
+    constexpr bool isSanitizerBuild = false;
+   #endif
+
+    // The lock acquisitions (plain, tried, read-write) made on this thread while an instance
+    // lives, counted by AudioThreadProbe. Sanitizer builds have no probe: their runtimes
+    // interpose the same calls.
+    class LockCount
+    {
+    public:
+        LockCount() noexcept
+        {
+           #if ! defined(SONAVEX_SANITIZER)
+            AudioThreadProbe::reset();
+            AudioThreadProbe::arm();
+           #endif
+        }
+
+        ~LockCount() noexcept { stop(); }
+
+        /** Stops counting and returns what was counted. */
+        std::uint64_t stop() noexcept
+        {
+           #if ! defined(SONAVEX_SANITIZER)
+            if (counting)
+            {
+                AudioThreadProbe::disarm();
+                counting = false;
+                locks = AudioThreadProbe::getNumDroppedEvents();
+
+                for (size_t i = 0; i < AudioThreadProbe::getNumEvents(); ++i)
+                {
+                    const auto& event = AudioThreadProbe::getEvent (i);
+                    using Kind = AudioThreadProbe::Kind;
+
+                    if (event.kind == Kind::mutexLock || event.kind == Kind::mutexTryLock || event.kind == Kind::readWriteLock)
+                        locks += event.count;
+                }
+            }
+           #endif
+            return locks;
+        }
+
+        static bool countsLocks() noexcept
+        {
+           #if defined(SONAVEX_SANITIZER)
+            return false;
+           #else
+            return AudioThreadProbe::isInterposing();
+           #endif
+        }
+
+        LockCount (const LockCount&) = delete;
+        LockCount& operator= (const LockCount&) = delete;
+
+    private:
+        [[maybe_unused]] bool counting = true;
+        std::uint64_t locks = 0;
+    };
+}
 
 // The counters see what the module does: saving its state allocates and locks inside it.
 TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
 {
-    if (! AllocationCounter::countsAllocations() || ! LockCounter::countsLocks())
+    if (isSanitizerBuild)
         GTEST_SKIP() << "sanitizer build: the sanitizer's runtime interposes the same calls";
+    ASSERT_TRUE (AllocationCounter::countsAllocations());
+    ASSERT_TRUE (LockCount::countsLocks()) << "the lock probe is not in front of the C library";
 
     Lv2PluginHost host (SONAVEX_LV2_BUNDLE, SONAVEX_LV2_URI, 48000.0, 64);
     ASSERT_TRUE (host.isReady()) << host.getError();
@@ -29,10 +99,10 @@ TEST (Lv2RealTime, CountersSeeTheModulesAllocationsAndLocks)
     const auto store = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t)
     { return LV2_STATE_SUCCESS; };
     const AllocationCounter allocations;
-    const LockCounter locks;
+    LockCount locks;
     EXPECT_EQ (state->save (handle, store, nullptr, LV2_STATE_IS_POD, nullptr), LV2_STATE_SUCCESS);
     EXPECT_GT (allocations.getNumAllocations(), 0u);
-    EXPECT_GT (locks.getNumLocks(), 0u);
+    EXPECT_GT (locks.stop(), 0u);
 }
 
 class Lv2RunRealTime : public ::testing::TestWithParam<int>
@@ -43,8 +113,10 @@ class Lv2RunRealTime : public ::testing::TestWithParam<int>
 // holds a value that is not finite.
 TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
 {
-    if (! AllocationCounter::countsAllocations() || ! LockCounter::countsLocks())
+    if (isSanitizerBuild)
         GTEST_SKIP() << "sanitizer build: the sanitizer's runtime interposes the same calls";
+    ASSERT_TRUE (AllocationCounter::countsAllocations());
+    ASSERT_TRUE (LockCount::countsLocks()) << "the lock probe is not in front of the C library";
 
     const auto blockSize = GetParam();
     Lv2PluginHost host (SONAVEX_LV2_BUNDLE, SONAVEX_LV2_URI, 48000.0, blockSize);
@@ -87,9 +159,10 @@ TEST_P (Lv2RunRealTime, RunAllocatesNothingAndTakesNoLockWhileEveryPortMoves)
             host.setPort (symbols[(size_t) block % symbols.size()], std::nanf (""));
 
         const AllocationCounter allocationCounter;
-        const LockCounter lockCounter;
+        LockCount lockCount;
         lilv_instance_run (host.getInstance(), (uint32_t) blockSize);
-        const auto allocated = allocationCounter.getNumAllocations(), locked = lockCounter.getNumLocks();
+        const auto locked = lockCount.stop();
+        const auto allocated = allocationCounter.getNumAllocations();
         allocations += allocated;
         locks += locked;
 
