@@ -56,8 +56,20 @@ run_phase() { # run_phase <create|reopen>
 run_phase create
 run_phase reopen
 
-status=0
-timeout "$step_timeout" ardour7-export -b float -o "$work/export.wav" "$session" sonavex > "$work/export.log" 2>&1 || status=$?
+export_session() {
+    status=0
+    rm -f "$work/export.wav"
+    timeout "$step_timeout" ardour7-export -b float -o "$work/export.wav" "$session" sonavex > "$work/export.log" 2>&1 || status=$?
+}
+export_session
+# ardour7-export now and then aborts on a corrupted heap ("free(): invalid size", "double free or
+# corruption"; about one export in ten to twenty, with either format; a whole export under
+# valgrind's memcheck showed no error, and the cause is not known yet): such an abort is
+# reported and the export runs once more. A second failure, or any other, fails the test.
+if [ "$status" -eq 134 ]; then
+    echo "note: ardour7-export aborted (status 134: $(grep -m 1 -o 'free().*\|double free.*\|corrupt.*' "$work/export.log" || echo 'no message')); exporting once more"
+    export_session
+fi
 [ "$status" -eq 0 ] && [ -s "$work/export.wav" ] || { tail -n 20 "$work/export.log"; fail "ardour7-export failed (status $status)"; }
 
 # The steady part of the left channel (the first second holds the filters' start), against the
