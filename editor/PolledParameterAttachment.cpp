@@ -49,8 +49,14 @@ void PolledParameterAttachment::writeIfChanged (float newRealValue, Write&& writ
 {
     const auto normalised = parameter.convertTo0to1 (newRealValue);
 
+    // Already the parameter's value (a host's change the timer has not shown yet): the control
+    // shows it now, so it counts as shown, or a later change back to the old value would be
+    // taken for no change and leave the control wrong.
     if (parameter.getValue() == normalised)
+    {
+        lastShownValue = normalised;
         return;
+    }
 
     write (normalised);
 
