@@ -61,15 +61,18 @@ export_session() {
     rm -f "$work/export.wav"
     timeout "$step_timeout" ardour7-export -b float -o "$work/export.wav" "$session" sonavex > "$work/export.log" 2>&1 || status=$?
 }
-export_session
 # ardour7-export now and then aborts on a corrupted heap ("free(): invalid size", "double free or
-# corruption"; about one export in ten to twenty, with either format; a whole export under
-# valgrind's memcheck showed no error, and the cause is not known yet): such an abort is
-# reported and the export runs once more. A second failure, or any other, fails the test.
-if [ "$status" -eq 134 ]; then
+# corruption"), in its own export graph's teardown (PortExportChannel, ExportGraphBuilder): about
+# one export in twenty on a loaded machine, with either format and as often with no plug-in in
+# the session at all, so it is Ardour's fault, not the plug-in's. Such an abort is reported and the
+# export runs again, at most twice more; any other failure fails the test at once.
+attempt=1
+export_session
+while [ "$status" -eq 134 ] && [ "$attempt" -lt 3 ]; do
     echo "note: ardour7-export aborted (status 134: $(grep -m 1 -o 'free().*\|double free.*\|corrupt.*' "$work/export.log" || echo 'no message')); exporting once more"
+    attempt=$((attempt + 1))
     export_session
-fi
+done
 [ "$status" -eq 0 ] && [ -s "$work/export.wav" ] || { tail -n 20 "$work/export.log"; fail "ardour7-export failed (status $status)"; }
 
 # The steady part of the left channel (the first second holds the filters' start), against the
