@@ -25,7 +25,13 @@ void Analyser<Type>::prepare (int capacity, float newSampleRate)
         const juce::ScopedLock fifoLock (fifoReadLock);
 
         if (fifoAudio.getNumChannels() != 1 || fifoAudio.getNumSamples() != capacity)
+        {
             fifoAudio.setSize (1, capacity);
+
+            // New storage is a fresh mapping whose pages the kernel supplies on first touch: writing
+            // it here keeps that fault, one per page, off the audio thread's first lap of pushes.
+            juce::FloatVectorOperations::clear (fifoAudio.getWritePointer (0), capacity);
+        }
 
         fifoIndex.setTotalSize (capacity);
     }

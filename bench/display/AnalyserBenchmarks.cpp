@@ -2,6 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 // The analyser's three costs: feeding on the audio thread, one analysis frame on its own thread,
 // and building the curve on the message thread (the time it holds the spectrum lock).
 
@@ -65,7 +70,41 @@ static void pushSamplesStereo (benchmark::State& state)
                                                            | benchmark::Counter::kInvert);
     analyser.stopThread (1000);
 }
-BENCHMARK (pushSamplesStereo)->Arg (64)->Arg (512);
+BENCHMARK (pushSamplesStereo)->Arg (64)->Arg (256)->Arg (512);
+
+// The same push as a host makes it: one 256-sample stereo block every 5.3 ms, the thread sleeping
+// in between. Back to back (above) the FIFO's lines stay in this core's cache; paced, each push
+// meets lines that the analysis thread has read since, or that the sleep let go cold, and pays
+// for them. Every eighth push also wakes the analysis thread (a semaphore post to a sleeping
+// thread), which is what p90 shows. Compare median_us with pushSamplesStereo/256 of the same run.
+static void pushSamplesStereoPaced (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int blockSize = 256;
+    const auto block = makeNoise (2, blockSize);
+    const auto blockPeriod = std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
+
+    FloatAnalyser analyser;
+    analyser.prepare (capacity, sampleRate);
+    std::vector<double> micros;
+    micros.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        std::this_thread::sleep_for (blockPeriod);
+        const auto start = Clock::now();
+        analyser.pushSamples (block, 0, 2);
+        const std::chrono::duration<double> elapsed = Clock::now() - start;
+        state.SetIterationTime (elapsed.count());
+        micros.push_back (elapsed.count() * 1.0e6);
+    }
+
+    std::sort (micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+    analyser.stopThread (1000);
+}
+BENCHMARK (pushSamplesStereoPaced)->UseManualTime()->Iterations (1000);
 
 // A block that does not fit: the cost of dropping it.
 static void pushSamplesDropped (benchmark::State& state)

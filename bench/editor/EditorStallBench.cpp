@@ -71,7 +71,7 @@ namespace
         for (int tag = 0; tag < 3; ++tag)
         {
             std::printf ("  %s: %llu mutex locks (%llu waited), %llu try-locks, %llu futex calls, %llu semaphore posts, "
-                         "%llu writes, %llu voluntary / %llu involuntary context switches; ours: %llu (and %llu wakes of the analysers)\n",
+                         "%llu writes, %llu voluntary / %llu involuntary context switches, %llu page faults; ours: %llu (and %llu wakes of the analysers)\n",
                          names[tag],
                          (unsigned long long) report.count (Kind::mutexLock, tag),
                          (unsigned long long) report.count (Kind::contendedMutexLock, tag),
@@ -81,6 +81,7 @@ namespace
                          (unsigned long long) report.count (Kind::write, tag),
                          (unsigned long long) AudioThreadProbe::getVoluntarySwitches (tag),
                          (unsigned long long) AudioThreadProbe::getInvoluntarySwitches (tag),
+                         (unsigned long long) AudioThreadProbe::getPageFaults (tag),
                          (unsigned long long) report.countOurs (tag),
                          (unsigned long long) report.countOurWakes (tag));
 

@@ -16,7 +16,7 @@
 # Usage: bench/editor/editor-cpu.sh [build-dir]   (SECONDS_PER_SUBJECT, default 20)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 seconds=${SECONDS_PER_SUBJECT:-20}
 settle=3
 host=$build/bench/editor/SonavexEditorCpuHost

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <sys/resource.h>
+
 // pushSamples runs on the audio thread: it must not allocate on any of its paths (plain write,
 // write that wraps around the FIFO's end, dropped block).
 TEST (AnalyserRealTime, PushingAllocatesNothing)
@@ -51,4 +53,40 @@ TEST (AnalyserRealTime, PushingAllocatesNothing)
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_TRUE (analyser.stopThread (1000));
+}
+
+// The FIFO's storage is new memory after prepare; a page the kernel maps on first touch would be
+// mapped on the audio thread, once a page during the first second of pushes. prepare touches it.
+TEST (AnalyserRealTime, FirstLapOfPushesTouchesNoFreshPage)
+{
+    const auto pageFaultsOfThisThread = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+
+    // The code and the stack of a push are mapped by a first analyser's pushes.
+    Analyser<float> warmUp;
+    warmUp.prepare (48000, 48000.0f);
+    warmUp.stopThread (1000);
+    for (int i = 0; i < 4; ++i)
+        warmUp.pushSamples (block, 0, 2);
+
+    for (const auto capacity : { 48000, 96000 })     // the first storage, and a larger one
+    {
+        Analyser<float> analyser;
+        analyser.prepare (capacity / 2, 48000.0f);
+        analyser.prepare (capacity, 48000.0f);
+        analyser.stopThread (1000);                   // nothing reads: the pushes fill the FIFO once
+
+        const auto before = pageFaultsOfThisThread();
+        for (int pushed = 0; pushed + block.getNumSamples() < capacity; pushed += block.getNumSamples())
+            analyser.pushSamples (block, 0, 2);
+
+        EXPECT_EQ (pageFaultsOfThisThread() - before, 0) << "capacity " << capacity;
+    }
 }

@@ -34,7 +34,7 @@ namespace
     Event table[tableSize];
     size_t used = 0;
     std::uint64_t dropped = 0;
-    std::uint64_t voluntarySwitches[maxTags] {}, involuntarySwitches[maxTags] {};
+    std::uint64_t voluntarySwitches[maxTags] {}, involuntarySwitches[maxTags] {}, pageFaults[maxTags] {};
     std::atomic<bool> interposed { false };
 
     // The C library's function behind an interposed one, looked up on its first use without a
@@ -157,6 +157,7 @@ namespace AudioThreadProbe
         ::getrusage (RUSAGE_THREAD, &now);
         voluntarySwitches[armedTag] += (std::uint64_t) (now.ru_nvcsw - armedAt.ru_nvcsw);
         involuntarySwitches[armedTag] += (std::uint64_t) (now.ru_nivcsw - armedAt.ru_nivcsw);
+        pageFaults[armedTag] += (std::uint64_t) ((now.ru_minflt - armedAt.ru_minflt) + (now.ru_majflt - armedAt.ru_majflt));
     }
 
     bool isInterposing() noexcept
@@ -192,6 +193,7 @@ namespace AudioThreadProbe
     std::uint64_t getNumDroppedEvents() noexcept { return dropped; }
     std::uint64_t getVoluntarySwitches (int tag) noexcept { return tag >= 0 && tag < maxTags ? voluntarySwitches[tag] : 0; }
     std::uint64_t getInvoluntarySwitches (int tag) noexcept { return tag >= 0 && tag < maxTags ? involuntarySwitches[tag] : 0; }
+    std::uint64_t getPageFaults (int tag) noexcept { return tag >= 0 && tag < maxTags ? pageFaults[tag] : 0; }
 
     void reset() noexcept
     {
@@ -201,7 +203,7 @@ namespace AudioThreadProbe
         used = 0;
         dropped = 0;
         for (int tag = 0; tag < maxTags; ++tag)
-            voluntarySwitches[tag] = involuntarySwitches[tag] = 0;
+            voluntarySwitches[tag] = involuntarySwitches[tag] = pageFaults[tag] = 0;
     }
 }
 

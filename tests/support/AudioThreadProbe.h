@@ -67,6 +67,9 @@ namespace AudioThreadProbe
         ones (preempted) of the armed thread while it was armed. */
     std::uint64_t getVoluntarySwitches (int tag = 0) noexcept;
     std::uint64_t getInvoluntarySwitches (int tag = 0) noexcept;
+    /** Page faults of the armed thread while it was armed: each is the kernel mapping a page that
+        the thread touched first (fresh memory, a code page not run before), minor or major. */
+    std::uint64_t getPageFaults (int tag = 0) noexcept;
 
     /** Forgets every event and count; call while no thread is armed. */
     void reset() noexcept;

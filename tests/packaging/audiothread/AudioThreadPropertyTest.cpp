@@ -107,7 +107,7 @@ int main (int argc, char** argv)
     {
         const juce::String when (describeTag (tag));
         std::printf ("%s: %llu mutex locks (%llu of them waited), %llu futex calls, %llu semaphore posts, "
-                     "%llu writes; %llu voluntary and %llu involuntary context switches\n",
+                     "%llu writes; %llu voluntary and %llu involuntary context switches; %llu page faults\n",
                      when.toRawUTF8(),
                      (unsigned long long) report.count (AudioThreadProbe::Kind::mutexLock, tag),
                      (unsigned long long) report.count (AudioThreadProbe::Kind::contendedMutexLock, tag),
@@ -115,7 +115,8 @@ int main (int argc, char** argv)
                      (unsigned long long) report.count (AudioThreadProbe::Kind::semaphorePost, tag),
                      (unsigned long long) report.count (AudioThreadProbe::Kind::write, tag),
                      (unsigned long long) AudioThreadProbe::getVoluntarySwitches (tag),
-                     (unsigned long long) AudioThreadProbe::getInvoluntarySwitches (tag));
+                     (unsigned long long) AudioThreadProbe::getInvoluntarySwitches (tag),
+                     (unsigned long long) AudioThreadProbe::getPageFaults (tag));
 
         check (report.countOurs (tag) == 0, when + ": none of our code takes a lock, waits, posts or writes"
                                                 + " (it woke the analysers " + juce::String ((juce::int64) report.countOurWakes (tag)) + " times)");
