@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include "editor/SonavexAudioProcessorEditor.h"
+#include "engine/StateStreamValidator.h"
 #include "tools/AudioFileInspector.h"
+#include "tools/HostedStateCheck.h"
 
 namespace
 {
@@ -37,8 +39,8 @@ namespace
             const auto candidate = text.substring (open + 1, close);
             juce::MemoryBlock decoded;
 
-            if (candidate.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")
-                && candidate.containsChar ('.') && decoded.fromBase64Encoding (candidate))
+            // JUCE's decoding allocates the size before the '.', whatever the characters hold.
+            if (HostedStateCheck::namesTheSizeItHolds (candidate) && decoded.fromBase64Encoding (candidate))
                 return decoded;
 
             open = text.indexOfChar (close + 1, '"');
@@ -47,17 +49,31 @@ namespace
         return {};
     }
 
+    bool isBinaryXml (const juce::MemoryBlock& saved)
+    {
+        return saved.getSize() >= 4 && juce::ByteOrder::littleEndianInt (saved.getData()) == 0x21324356;
+    }
+
     // The processor's own state out of what a host saved: JUCE's VST3 host container, JUCE's LV2
-    // preset, or the processor's state as it is.
+    // preset, or the processor's state as it is. JUCE's XML, text and base64 readers do not
+    // survive hostile bytes (its XML reader spins on a processing instruction inside an element),
+    // so a container is read only once HostedStateCheck passed it, and a preset only as UTF-8
+    // text; an empty block means there is no state to read.
     juce::MemoryBlock extractProcessorState (const juce::MemoryBlock& saved)
     {
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-
-        if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+        if (! isBinaryXml (saved))
         {
-            const auto lv2 = findLv2StateString (saved);
+            // JUCE's text classes read past the end of bytes that are no UTF-8.
+            const auto isText = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (saved.getData()),
+                                                                       (int) juce::jmin (saved.getSize(), (size_t) std::numeric_limits<int>::max()));
+            const auto lv2 = isText ? findLv2StateString (saved) : juce::MemoryBlock();
             return lv2.isEmpty() ? saved : lv2;
         }
+
+        if (! HostedStateCheck::isSafeVst3State (saved))
+            return {};
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
 
         juce::MemoryBlock component;
 
@@ -238,6 +254,10 @@ namespace
                                        + ": it is no regular file of at most " + juce::String (maxStateFileBytes) + " bytes");
 
         const auto state = extractProcessorState (saved);
+
+        if (! StateStreamValidator::isWellFormedTree (state.getData(), state.getSize()))
+            return juce::Result::ok();
+
         const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
 
         if (tree.hasType (processor.getParameterState().state.getType()))

@@ -67,6 +67,38 @@ TEST_F (RenderToolInputTest, SnapshotToolRefusesChannelCountsItCannotAllocate)
     }
 }
 
+TEST_F (RenderToolInputTest, SnapshotToolTakesHostileStatesAsNoState)
+{
+    // The helper reads a state file itself when it is run on its own: each hostile state the
+    // render tool refuses must leave it painting the defaults, not spinning in JUCE's XML reader
+    // (a processing instruction inside an element) or allocating what a forged size names.
+    const auto snapshotTool = getTool().getSiblingFile ("sonavex-snapshot");
+    ASSERT_TRUE (snapshotTool.existsAsFile());
+    const auto wav = HostileAudioFiles::makeWav (2, 4800);
+    ASSERT_TRUE (inputs.getChildFile ("in.wav").replaceWithData (wav.getData(), wav.getSize()));
+    const auto states = juce::File (SONAVEX_FUZZ_REGRESSIONS).getChildFile ("render-state-file")
+                            .findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (states.isEmpty());
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.getFileName());
+        const auto png = outputs.getChildFile ("x.png");
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start ({ snapshotTool.getFullPathName(), "--input", inputs.getChildFile ("in.wav").getFullPathName(),
+                                    "--png", png.getFullPathName(), "--state", state.getFullPathName() }));
+        const auto finished = child.waitForProcessToFinish (30000);
+
+        if (! finished)
+            child.kill();
+
+        ASSERT_TRUE (finished) << "still running after 30 s";
+        EXPECT_EQ (child.getExitCode(), 0u) << child.readAllProcessOutput();
+        EXPECT_GT (png.getSize(), 0);
+        png.deleteFile();
+    }
+}
+
 TEST_F (RenderToolInputTest, OpensTheFileNamedByItsBytes)
 {
     // A Latin-1 name crashed the tool (a heap overflow in the UTF-8 conversion) or lost its
