@@ -59,6 +59,10 @@ TEST (AnalyserRealTime, PushingAllocatesNothing)
 // mapped on the audio thread, once a page during the first second of pushes. prepare touches it.
 TEST (AnalyserRealTime, FirstLapOfPushesTouchesNoFreshPage)
 {
+   #if defined (SONAVEX_SANITIZER)
+    GTEST_SKIP() << "sanitizer build: the sanitizer maps its own shadow of the storage on first touch";
+   #endif
+
     const auto pageFaultsOfThisThread = []
     {
         rusage usage {};
