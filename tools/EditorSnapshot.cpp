@@ -49,11 +49,6 @@ namespace
         return {};
     }
 
-    bool isBinaryXml (const juce::MemoryBlock& saved)
-    {
-        return saved.getSize() >= 4 && juce::ByteOrder::littleEndianInt (saved.getData()) == 0x21324356;
-    }
-
     // The processor's own state out of what a host saved: JUCE's VST3 host container, JUCE's LV2
     // preset, or the processor's state as it is. JUCE's XML, text and base64 readers do not
     // survive hostile bytes (its XML reader spins on a processing instruction inside an element),
@@ -61,12 +56,10 @@ namespace
     // text; an empty block means there is no state to read.
     juce::MemoryBlock extractProcessorState (const juce::MemoryBlock& saved)
     {
-        if (! isBinaryXml (saved))
+        if (! HostedStateCheck::isBinaryXml (saved))
         {
             // JUCE's text classes read past the end of bytes that are no UTF-8.
-            const auto isText = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (saved.getData()),
-                                                                       (int) juce::jmin (saved.getSize(), (size_t) std::numeric_limits<int>::max()));
-            const auto lv2 = isText ? findLv2StateString (saved) : juce::MemoryBlock();
+            const auto lv2 = HostedStateCheck::isUtf8Text (saved) ? findLv2StateString (saved) : juce::MemoryBlock();
             return lv2.isEmpty() ? saved : lv2;
         }
 

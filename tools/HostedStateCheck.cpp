@@ -41,13 +41,25 @@ namespace
     }
 }
 
+bool HostedStateCheck::isBinaryXml (const juce::MemoryBlock& state)
+{
+    return state.getSize() >= 4 && juce::ByteOrder::littleEndianInt (state.getData()) == 0x21324356;
+}
+
+bool HostedStateCheck::isUtf8Text (const juce::MemoryBlock& state)
+{
+    const auto size = (int) juce::jmin (state.getSize(), (size_t) std::numeric_limits<int>::max());
+    return (size_t) size == state.getSize()
+        && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (state.getData()), size);
+}
+
 bool HostedStateCheck::isSafeVst3State (const juce::MemoryBlock& state)
 {
     const auto* bytes = static_cast<const char*> (state.getData());
     const auto size = (int) juce::jmin (state.getSize(), (size_t) std::numeric_limits<int>::max());
 
     // JUCE's binary XML: a magic number, the text's length, the text.
-    if (size <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+    if (size <= 8 || ! isBinaryXml (state))
         return false;
 
     const auto textLength = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
@@ -77,11 +89,11 @@ bool HostedStateCheck::isSafeVst3State (const juce::MemoryBlock& state)
 
 bool HostedStateCheck::isSafeLv2State (const juce::MemoryBlock& state)
 {
-    const auto* bytes = static_cast<const char*> (state.getData());
-    const auto size = (int) juce::jmin (state.getSize(), (size_t) std::numeric_limits<int>::max());
-
-    if (size == 0 || (size_t) size != state.getSize() || ! juce::CharPointer_UTF8::isValidString (bytes, size))
+    if (state.getSize() == 0 || ! isUtf8Text (state))
         return false;
+
+    const auto* bytes = static_cast<const char*> (state.getData());
+    const auto size = (int) state.getSize();
 
     const auto text = state.toString();
 

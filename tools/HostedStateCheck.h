@@ -15,6 +15,12 @@ public:
     // bytes than it holds.
     static bool isSafeVst3State (const juce::MemoryBlock& state);
 
+    // True when the bytes start as JUCE's binary XML does (its magic number), safe or not.
+    static bool isBinaryXml (const juce::MemoryBlock& state);
+
+    // True for bytes that are valid UTF-8 throughout, which JUCE's text classes can read.
+    static bool isUtf8Text (const juce::MemoryBlock& state);
+
     // True for text that is valid UTF-8, an LV2 preset (a pset:Preset with an lv2:appliesTo),
     // nested no deeper than any state of ours, and whose base64 blocks name no more bytes than
     // they hold.

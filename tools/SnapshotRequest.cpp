@@ -64,7 +64,9 @@ namespace
     // format's state container.
     juce::Result writePluginSettings (HostedPlugin& plugin, const juce::File& state, const juce::File& parameters)
     {
-        if (! state.replaceWithData (plugin.getState().getData(), plugin.getState().getSize()))
+        const auto saved = plugin.getState();
+
+        if (! state.replaceWithData (saved.getData(), saved.getSize()))
             return juce::Result::fail ("cannot write " + state.getFullPathName());
 
         juce::String values;

@@ -11,7 +11,8 @@
 // parameter's control port, in the port's units, and each gesture a touch of the port.
 //
 // Only changes made on the host's UI thread (the thread that builds the reporter, JUCE's message
-// thread while the UI is open) are reported; the check compares thread IDs, without a lock. Values that came from the host are not sent back: the host's port changes reach the
+// thread while the UI is open) are reported; the check compares thread IDs, without a lock.
+// Values that came from the host are not sent back: the host's port changes reach the
 // parameters on the audio thread, and their listeners hear of them later on the message thread
 // while `comesFromHost` answers true. A change on any other thread (the audio thread) is left
 // alone: the write function must not be called there.
